@@ -55,10 +55,21 @@ extern char printer_command[settings_name_size];
 extern char serial_device_name[settings_name_size];
 extern int debug_start;
 
+// Valid ranges of the settings that check_settings corrects.
+constexpr int32_t cpu_speed_min = 1, cpu_speed_max = 20, cpu_speed_default = 4;
+constexpr int32_t framerate_min = 1, framerate_max = 20, framerate_default = 1;
+constexpr int32_t accuracy_min = 0, accuracy_max = 2, accuracy_default = 2;
+
 // 0 run, 1 quit, 2 reset, -1 quit requested, -2 reset requested.
 extern volatile int quit_request;
 
+// Writes the built-in defaults into current_settings (changed_settings is left alone).
 void set_default_settings();
+// Puts the memory sizes, the three names and debug_start back to their start values
+// (they hold them from program start; tests and a fresh start-up use this).
+void reset_memory_size_globals();
+// Corrects out-of-range settings, one message line each on stderr, then one pointer to
+// the help option when any counted error was found.
 void check_settings();
 void request_quit();
 void request_reset();
