@@ -53,8 +53,15 @@ constexpr uint16_t memory_guard_word = 0xFFFF;
 // Allocates size + memory_guard_size bytes (aborts on failure), zeroes the block and
 // fills the guard. Returns nullptr when size cannot be had and may_fail is set.
 uint8_t* allocate_memory_block(uint32_t size, bool may_fail = false);
+// Frees a block from allocate_memory_block (and forgets it as a host block).
+void free_memory_block(uint8_t* block);
+// Largest block allocate_memory_block hands out; 0 means no limit. Lets tests and
+// small hosts see the behaviour of a failing allocation.
+extern uint64_t memory_alloc_limit;
 // Host blocks known to the CPU's jump code: [base, base + size) is emulated memory.
+// The block must carry the guard tail of allocate_memory_block.
 void register_host_block(uint8_t* base, uint32_t size);
+void unregister_host_block(uint8_t* base);
 // Finds the block that holds p; returns false when p lies in no registered block.
 bool find_host_block(const uint8_t* p, uint8_t** base, uint32_t* size);
 
@@ -65,10 +72,14 @@ extern uint8_t* bogomemory;
 extern uint8_t* kickmemory;
 extern uint32_t chip_mask, bogomem_mask, kickmem_mask;
 extern uint32_t allocated_chipmem, allocated_bogomem;
+// Bumped by every map_memory_banks call, so cached translations can tell that the
+// map changed.
+extern uint32_t memory_map_generation;
 
 uint8_t* bank_xlate_none(emu_addr addr);
 int bank_check_none(emu_addr addr, uint32_t size);
 uint8_t* kickmem_xlate(emu_addr addr);
+uint8_t* bogomem_xlate(emu_addr addr);
 uint8_t* chipmem_xlate(emu_addr addr);
 uint32_t chipmem_wget(emu_addr addr);
 void chipmem_wput(emu_addr addr, uint32_t value);

@@ -1,0 +1,323 @@
+// Memory banks and the memory map: the bank table, the machine core's RAM and ROM
+// banks, the dummy bank for unmapped addresses and the start-up map.
+//
+// Every block of emulated memory is allocated with a guard tail (see
+// allocate_memory_block). Data accesses apply the bank mask to each byte, so a word
+// or long that starts in the last bytes of a block takes its remaining bytes from the
+// block's start, as the mirrored hardware does, and never leaves the allocation. The
+// guard tail serves instruction fetch: code that runs straight off a block's end
+// reads guard words, which every handler table leaves to illegal_opcode, and that
+// translates the PC through the bank table again.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "chipset/chipset.h"
+#include "chipset/custom.h"
+#include "core/log.h"
+#include "cpu_regs.h"
+#include "memory.h"
+#include "settings.h"
+#include "system/traps.h"
+
+#if __has_include("core/memory/rom.h")
+#include "core/memory/rom.h"
+#else
+int load_rom_image();
+#endif
+
+memory_bank* bank_table[65536];
+
+uint8_t* chipmemory;
+uint8_t* bogomemory;
+uint8_t* kickmemory;
+uint32_t chip_mask, bogomem_mask, kickmem_mask;
+uint32_t allocated_chipmem, allocated_bogomem;
+uint32_t memory_map_generation;
+uint64_t memory_alloc_limit;
+
+namespace {
+
+constexpr uint32_t kickmem_size = 0x80000;
+
+// ---- Host blocks ------------------------------------------------------------------
+
+struct host_block {
+    uint8_t* base;
+    uint32_t size;
+};
+constexpr int max_host_blocks = 32;
+host_block host_blocks[max_host_blocks];
+int host_block_count;
+
+// Stands in for the ROM before any memory exists: guard words only.
+uint8_t empty_code_block[memory_guard_size];
+
+// Every entry of the table must point at a record before anything runs.
+struct bank_table_init {
+    bank_table_init() {
+        for (auto& e : bank_table) e = &unmapped_bank;
+        for (uint32_t i = 0; i < memory_guard_size; i += 2)
+            do_put_mem_word(empty_code_block + i, memory_guard_word);
+    }
+} bank_table_initialiser;
+
+// ---- Block access with per-byte masking -------------------------------------------
+
+inline uint32_t block_lget(const uint8_t* m, uint32_t mask, uint32_t off) {
+    if (off + 3 <= mask) return do_get_mem_long(m + off);
+    return (uint32_t(m[off & mask]) << 24) | (uint32_t(m[(off + 1) & mask]) << 16) |
+           (uint32_t(m[(off + 2) & mask]) << 8) | m[(off + 3) & mask];
+}
+inline uint32_t block_wget(const uint8_t* m, uint32_t mask, uint32_t off) {
+    if (off + 1 <= mask) return do_get_mem_word(m + off);
+    return (uint32_t(m[off & mask]) << 8) | m[(off + 1) & mask];
+}
+inline void block_lput(uint8_t* m, uint32_t mask, uint32_t off, uint32_t v) {
+    if (off + 3 <= mask) {
+        do_put_mem_long(m + off, v);
+        return;
+    }
+    m[off & mask] = uint8_t(v >> 24);
+    m[(off + 1) & mask] = uint8_t(v >> 16);
+    m[(off + 2) & mask] = uint8_t(v >> 8);
+    m[(off + 3) & mask] = uint8_t(v);
+}
+inline void block_wput(uint8_t* m, uint32_t mask, uint32_t off, uint32_t v) {
+    if (off + 1 <= mask) {
+        do_put_mem_word(m + off, v);
+        return;
+    }
+    m[off & mask] = uint8_t(v >> 8);
+    m[(off + 1) & mask] = uint8_t(v);
+}
+// The strict range test of the RAM and ROM banks: offset + size must stay below the
+// limit, computed without wrap-around.
+inline int block_check(uint32_t off, uint32_t size, uint64_t limit) {
+    return uint64_t(off) + size < limit ? 1 : 0;
+}
+
+// ---- Unmapped addresses -----------------------------------------------------------
+
+void report(const char* what, emu_addr a) {
+    if (current_settings.illegal_mem) log_printf("Illegal %s at %08lx\n", what, (unsigned long)a);
+}
+uint32_t unmapped_lget(emu_addr a) {
+    report("lget", a);
+    return 0;
+}
+uint32_t unmapped_wget(emu_addr a) {
+    report("wget", a);
+    return 0;
+}
+uint32_t unmapped_bget(emu_addr a) {
+    report("bget", a);
+    return 0;
+}
+void unmapped_lput(emu_addr a, uint32_t) { report("lput", a); }
+void unmapped_wput(emu_addr a, uint32_t) { report("wput", a); }
+void unmapped_bput(emu_addr a, uint32_t) { report("bput", a); }
+int unmapped_check(emu_addr a, uint32_t) {
+    report("check", a);
+    return 0;
+}
+
+// ---- Chip RAM ---------------------------------------------------------------------
+
+uint32_t chipmem_lget(emu_addr a) { return block_lget(chipmemory, chip_mask, a & chip_mask); }
+uint32_t chipmem_bget(emu_addr a) { return chipmemory[a & chip_mask]; }
+void chipmem_lput(emu_addr a, uint32_t v) { block_lput(chipmemory, chip_mask, a & chip_mask, v); }
+void chipmem_bput(emu_addr a, uint32_t v) { chipmemory[a & chip_mask] = uint8_t(v); }
+
+// ---- Slow RAM at 0xC00000 ---------------------------------------------------------
+
+inline uint32_t bogo_off(emu_addr a) { return (a - (0xC00000 & bogomem_mask)) & bogomem_mask; }
+uint32_t bogomem_lget(emu_addr a) { return block_lget(bogomemory, bogomem_mask, bogo_off(a)); }
+uint32_t bogomem_wget(emu_addr a) { return block_wget(bogomemory, bogomem_mask, bogo_off(a)); }
+uint32_t bogomem_bget(emu_addr a) { return bogomemory[bogo_off(a)]; }
+void bogomem_lput(emu_addr a, uint32_t v) { block_lput(bogomemory, bogomem_mask, bogo_off(a), v); }
+void bogomem_wput(emu_addr a, uint32_t v) { block_wput(bogomemory, bogomem_mask, bogo_off(a), v); }
+void bogomem_bput(emu_addr a, uint32_t v) { bogomemory[bogo_off(a)] = uint8_t(v); }
+int bogomem_check(emu_addr a, uint32_t size) {
+    return block_check(bogo_off(a), size, allocated_bogomem);
+}
+
+// ---- Kickstart ROM ----------------------------------------------------------------
+
+inline uint32_t kick_off(emu_addr a) { return (a - (0xF80000 & kickmem_mask)) & kickmem_mask; }
+uint32_t kickmem_lget(emu_addr a) { return block_lget(kickmemory, kickmem_mask, kick_off(a)); }
+uint32_t kickmem_wget(emu_addr a) { return block_wget(kickmemory, kickmem_mask, kick_off(a)); }
+uint32_t kickmem_bget(emu_addr a) { return kickmemory[kick_off(a)]; }
+void kickmem_lput(emu_addr, uint32_t) {}
+void kickmem_wput(emu_addr, uint32_t) {}
+void kickmem_bput(emu_addr, uint32_t) {}
+int kickmem_check(emu_addr a, uint32_t size) { return block_check(kick_off(a), size, kickmem_size); }
+
+void free_block(uint8_t*& block) {
+    if (block) free_memory_block(block);
+    block = nullptr;
+}
+
+} // namespace
+
+// ---- Exported bank operations -----------------------------------------------------
+
+uint32_t chipmem_wget(emu_addr a) { return block_wget(chipmemory, chip_mask, a & chip_mask); }
+void chipmem_wput(emu_addr a, uint32_t v) { block_wput(chipmemory, chip_mask, a & chip_mask, v); }
+uint8_t* chipmem_xlate(emu_addr a) { return chipmemory + (a & chip_mask); }
+int chipmem_check(emu_addr a, uint32_t size) {
+    return block_check(a & chip_mask, size, allocated_chipmem);
+}
+uint8_t* bogomem_xlate(emu_addr a) { return bogomemory + bogo_off(a); }
+uint8_t* kickmem_xlate(emu_addr a) {
+    if (!kickmemory) return empty_code_block;
+    return kickmemory + kick_off(a);
+}
+
+int bank_check_none(emu_addr, uint32_t) { return 0; }
+
+uint8_t* bank_xlate_none(emu_addr) {
+    log_message("Your Amiga program just did something terribly stupid\n");
+    request_reset();
+    // Continue at the ROM's reset code until the requested reset takes effect.
+    uint32_t reset_pc = bank_table[0xF8]->lget(0xF80004);
+    return kickmem_xlate(reset_pc);
+}
+
+memory_bank unmapped_bank = {unmapped_lget, unmapped_wget, unmapped_bget, unmapped_lput,
+                             unmapped_wput, unmapped_bput, bank_xlate_none, unmapped_check};
+memory_bank chipmem_bank = {chipmem_lget, chipmem_wget, chipmem_bget, chipmem_lput,
+                            chipmem_wput, chipmem_bput, chipmem_xlate, chipmem_check};
+memory_bank bogomem_bank = {bogomem_lget, bogomem_wget, bogomem_bget, bogomem_lput,
+                            bogomem_wput, bogomem_bput, bogomem_xlate, bogomem_check};
+memory_bank kickmem_bank = {kickmem_lget, kickmem_wget, kickmem_bget, kickmem_lput,
+                            kickmem_wput, kickmem_bput, kickmem_xlate, kickmem_check};
+
+// ---- Blocks -----------------------------------------------------------------------
+
+uint8_t* allocate_memory_block(uint32_t size, bool may_fail) {
+    uint8_t* p = nullptr;
+    if (memory_alloc_limit == 0 || size <= memory_alloc_limit)
+        p = static_cast<uint8_t*>(std::calloc(size_t(size) + memory_guard_size, 1));
+    if (!p) {
+        if (may_fail) return nullptr;
+        log_message("virtual memory exhausted\n");
+        std::abort();
+    }
+    for (uint32_t i = 0; i < memory_guard_size; i += 2) do_put_mem_word(p + size + i, memory_guard_word);
+    return p;
+}
+
+void free_memory_block(uint8_t* block) {
+    if (!block) return;
+    unregister_host_block(block);
+    std::free(block);
+}
+
+void register_host_block(uint8_t* base, uint32_t size) {
+    for (int i = 0; i < host_block_count; i++) {
+        if (host_blocks[i].base == base) {
+            host_blocks[i].size = size;
+            return;
+        }
+    }
+    if (host_block_count == max_host_blocks) {
+        log_message("Too many host memory blocks\n");
+        std::abort();
+    }
+    host_blocks[host_block_count++] = {base, size};
+    memory_map_generation++;
+}
+
+void unregister_host_block(uint8_t* base) {
+    for (int i = 0; i < host_block_count; i++) {
+        if (host_blocks[i].base == base) {
+            host_blocks[i] = host_blocks[--host_block_count];
+            memory_map_generation++;
+            return;
+        }
+    }
+}
+
+bool find_host_block(const uint8_t* p, uint8_t** base, uint32_t* size) {
+    uintptr_t q = uintptr_t(p);
+    for (int i = 0; i < host_block_count; i++) {
+        uintptr_t b = uintptr_t(host_blocks[i].base);
+        if (q >= b && q - b < host_blocks[i].size) {
+            *base = host_blocks[i].base;
+            *size = host_blocks[i].size;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- The map ----------------------------------------------------------------------
+
+void map_memory_banks(memory_bank* bank, int first, int count) {
+    memory_map_generation++;
+    if (count <= 0) return;
+    if (count > 65536) count = 65536;
+    if (first > 255 || first < 0) {
+        for (int i = 0; i < count; i++) bank_table[uint32_t(first + i) & 0xFFFF] = bank;
+        return;
+    }
+    int mirrors = current_settings.address_space_24 ? 256 : 1;
+    for (int k = 0; k < mirrors; k++)
+        for (int i = 0; i < count; i++) bank_table[uint32_t(first + 256 * k + i) & 0xFFFF] = bank;
+}
+
+void init_memory_map() {
+    // A second call (tools and tests set up several machines) starts afresh.
+    free_block(kickmemory);
+    free_block(chipmemory);
+    free_block(bogomemory);
+    allocated_chipmem = allocated_bogomem = 0;
+
+    kickmem_mask = kickmem_size - 1;
+    chip_mask = chipmem_size - 1;
+    bogomem_mask = bogomem_size - 1;
+
+    kickmemory = allocate_memory_block(kickmem_size);
+    register_host_block(kickmemory, kickmem_size);
+
+    chipmemory = allocate_memory_block(chipmem_size, true);
+    bool reduced = false;
+    while (!chipmemory && chipmem_size > 0x80000) {
+        chipmem_size >>= 1;
+        chip_mask = chipmem_size - 1;
+        chipmemory = allocate_memory_block(chipmem_size, true);
+        reduced = true;
+    }
+    if (!chipmemory) {
+        log_message("virtual memory exhausted (chipmemory)!\n");
+        std::abort();
+    }
+    if (reduced) std::fprintf(stderr, "Reducing chipmem size to %dkb\n", int(chipmem_size / 1024));
+    allocated_chipmem = chipmem_size;
+    register_host_block(chipmemory, chipmem_size);
+
+    for (auto& e : bank_table) e = &unmapped_bank;
+    map_memory_banks(&chipmem_bank, 0x00, 256);
+    map_memory_banks(&custom_bank, 0xC0, 32);
+    map_memory_banks(&cia_bank, 0xA0, 32);
+    map_memory_banks(&clock_bank, 0xDC, 1);
+    int first = int(chipmem_size >> 16);
+    if (first < 0x20) first = 0x20;
+    map_memory_banks(&unmapped_bank, first, 0xA0 - first);
+    if (bogomem_size) {
+        bogomemory = allocate_memory_block(bogomem_size);
+        allocated_bogomem = bogomem_size;
+        register_host_block(bogomemory, bogomem_size);
+        map_memory_banks(&bogomem_bank, 0xC0, int(bogomem_size >> 16));
+    }
+    if (!trap_area) trap_area_init();
+    map_memory_banks(&trap_area_bank, 0xF0, 1);
+    rom_replacement_active = 0;
+    if (load_rom_image() == 0) {
+        rom_replacement_install(kickmemory);
+        rom_replacement_active = 1;
+    }
+    map_memory_banks(&kickmem_bank, 0xF8, 8);
+    map_memory_banks(&expamem_bank, 0xE8, 1);
+}
