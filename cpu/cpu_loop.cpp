@@ -1,0 +1,171 @@
+// The CPU main loop: m68k_go owns the run (resets, debugger, quit), m68k_run executes
+// instructions and charges their time, handle_special_flags does what cannot happen
+// inside a handler.
+#include <cstdlib>
+
+#include "chipset/chipset.h"
+#include "core/log.h"
+#include "cpu_regs.h"
+#include "debugger/debugger.h"
+#include "settings.h"
+
+using cpu_loop_handler = void (*)(uint32_t opcode);
+extern cpu_loop_handler cpu_function_table[65536];
+
+static int in_m68k_go;
+
+static inline uint32_t cpu_speed() { return uint32_t(current_settings.cpu_speed); }
+
+// The integer conditions on the current flags, by condition number (bits 11-8).
+static bool condition_holds(uint32_t cc) {
+    const cpu_flag_record& f = cpu_flags;
+    switch (cc & 0xF) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !f.c && !f.z;
+    case 3: return f.c || f.z;
+    case 4: return !f.c;
+    case 5: return f.c;
+    case 6: return !f.z;
+    case 7: return f.z;
+    case 8: return !f.v;
+    case 9: return f.v;
+    case 10: return !f.n;
+    case 11: return f.n;
+    case 12: return f.n == f.v;
+    case 13: return f.n != f.v;
+    case 14: return !f.z && (f.n == f.v);
+    default: return f.z || (f.n != f.v);
+    }
+}
+
+// Trace on change of flow: does the instruction about to run change the flow?
+static bool changes_flow(uint32_t op) {
+    switch (op) {
+    case 0x4E72: case 0x4E74: case 0x4E75: case 0x4E76: case 0x4E77: return true;
+    default: break;
+    }
+    if ((op & 0xFFC0) == 0x4E80 || (op & 0xFFC0) == 0x4EC0) return true;
+    if ((op & 0xFF00) == 0x6100) return true;
+    if ((op & 0xF000) == 0x6000) return condition_holds(op >> 8);
+    if ((op & 0xF0F8) == 0x50C8) {
+        if (condition_holds(op >> 8)) return false;
+        return (m68k_dreg(int(op & 7)) & 0xFFFF) != 0;
+    }
+    return false;
+}
+
+static void take_interrupt_if_due() {
+    const int level = interrupt_level();
+    if (level != -1 && level > cpu_regs.intmask) {
+        Interrupt(level);
+        cpu_regs.stopped = 0;
+    }
+}
+
+int handle_special_flags() {
+    if (special_flags() & CSF_BLIT_STALL) {
+        // The CPU waits for the blitter; a pending break (quit, reset, debugger) ends the
+        // wait so that the loop can be left; the stall resumes on the next run.
+        while ((special_flags() & (CSF_BLIT_STALL | CSF_BREAK)) == CSF_BLIT_STALL) {
+            events_advance(cpu_speed());
+            if (special_flags() & CSF_DISK_DONE) disk_dma_finish();
+        }
+        if (special_flags() & CSF_BLIT_STALL) {
+            unset_special(CSF_BREAK);
+            return 1;
+        }
+    }
+    if (special_flags() & CSF_TRACE_DUE) m68k_exception(9, trace_pc);
+    if (special_flags() & CSF_STOP) {
+        while ((special_flags() & (CSF_STOP | CSF_BREAK)) == CSF_STOP) {
+            events_advance(cpu_speed());
+            if (special_flags() & CSF_DISK_DONE) disk_dma_finish();
+            if (special_flags() & (CSF_CHECK_INT | CSF_TAKE_INT)) {
+                unset_special(CSF_CHECK_INT | CSF_TAKE_INT);
+                const int level = interrupt_level();
+                if (level != -1 && level > cpu_regs.intmask) {
+                    Interrupt(level);
+                    cpu_regs.stopped = 0;
+                    unset_special(CSF_STOP);
+                }
+            }
+        }
+        if (special_flags() & CSF_STOP) {
+            // Left for a break: the CPU stays stopped and waits again when the run
+            // resumes (the break bit is consumed here, the stop bit kept).
+            unset_special(CSF_BREAK);
+            return 1;
+        }
+    }
+    if (special_flags() & CSF_TRACE) {
+        if (cpu_regs.t0) {
+            const uint32_t pc = m68k_getpc();
+            set_pc(pc);
+            refill_prefetch();
+            const uint32_t op = get_word(pc);
+            if (changes_flow(op)) {
+                trace_pc = pc;
+                unset_special(CSF_TRACE);
+                set_special(CSF_TRACE_DUE);
+            }
+        } else if (cpu_regs.t1) {
+            trace_pc = m68k_getpc();
+            unset_special(CSF_TRACE);
+            set_special(CSF_TRACE_DUE);
+        }
+    }
+    if (special_flags() & CSF_DISK_DONE) disk_dma_finish();
+    if (special_flags() & CSF_TAKE_INT) {
+        unset_special(CSF_TAKE_INT);
+        take_interrupt_if_due();
+    }
+    if (special_flags() & CSF_CHECK_INT) {
+        unset_special(CSF_CHECK_INT);
+        set_special(CSF_TAKE_INT);
+    }
+    if (special_flags() & CSF_BREAK) {
+        unset_special(CSF_BREAK);
+        return 1;
+    }
+    return 0;
+}
+
+void m68k_run() {
+    // A CPU left stopped (or stalled) by a break waits again before it executes.
+    if ((special_flags() & (CSF_STOP | CSF_BLIT_STALL)) && handle_special_flags()) return;
+    for (;;) {
+        const uint8_t* p = cpu_regs.pc_host;
+        const uint32_t opcode = (uint32_t(p[0]) << 8) | p[1];
+        cpu_function_table[opcode](opcode);
+        const uint32_t n = cpu_speed();
+        if (next_event_time - cycle_counter > n) cycle_counter += n;
+        else events_advance(n);
+        if (special_flags() && handle_special_flags()) return;
+    }
+}
+
+void m68k_go(int flag) {
+    if (in_m68k_go || !flag) {
+        log_message("Bug! m68k_go is not reentrant.\n");
+        abort();
+    }
+    in_m68k_go = 1;
+    if (quit_request > 0) {
+        if (quit_request == 1) {
+            in_m68k_go = 0;
+            return;
+        }
+        quit_request = 0;
+        m68k_reset();
+    }
+    for (;;) {
+        if (debug_break_flag) debugger_run();
+        m68k_run();
+        if (quit_request <= 0) continue;
+        if (quit_request == 1) break;
+        quit_request = 0;
+        m68k_reset();
+    }
+    in_m68k_go = 0;
+}

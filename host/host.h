@@ -1,0 +1,34 @@
+// The host front end as the start-up, the close-down and the frame end use it.
+#pragma once
+#include <cstdint>
+
+// X11 display and window.
+int x11_open_display();  // 1 on success; 0 after "Can't connect to X server %s\n"
+int x11_init_window();   // non-zero when the window is ready; 0 after a message
+void x11_poll_events();  // drains the X event queue (once a frame)
+void x11_shutdown();     // restores key auto-repeat, flushes and syncs the connection
+extern int x11_window_open;
+
+// Sound device.
+extern int sound_available;
+// Colour clocks between two host samples (0 while no sample output is installed).
+extern uint32_t sound_sample_period;
+int sound_open();       // 1 with sound_available set; 0 when /dev/dsp cannot be used
+int sound_configure();  // 1 on success, 0 on failure (message on stderr)
+void sound_close();
+
+// Joysticks.
+void joystick_open();
+void joystick_close();
+
+// GUI hooks: gui_open answers -1 (failed, go on), -2 (end with status 0) or other.
+int gui_open();
+int gui_prepare();
+void gui_close();
+
+// Empty start-up hooks.
+int startup_host_hook(int argc, char** argv);
+void startup_empty_step();
+
+// SIGINT enters the debugger.
+void install_sigint_handler();
