@@ -1,0 +1,348 @@
+#include "gen/emit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fail(const handler_writer& w, const std::string& why) {
+    std::fprintf(stderr, "jov_gen: opcode %04x (%s): %s\n", w.op.opcode, w.op.text.c_str(), why.c_str());
+    std::exit(1);
+}
+
+std::string offset_expr(const std::string& base, int offset) {
+    if (offset == 0) return base;
+    return base + " + " + std::to_string(offset);
+}
+
+}  // namespace
+
+const char* mode_name(int mode) {
+    static const char* const names[] = {"Dreg", "Areg", "Aind", "Aipi", "Apdi", "Ad16",
+                                        "Ad8r", "absw", "absl", "PC16", "PC8r", "Immd",
+                                        "imm0", "imm1", "imm2", "immi", "none"};
+    return mode >= 0 && mode <= 16 ? names[mode] : "?";
+}
+
+handler_writer::handler_writer(const op_info& o, std::string handler_set)
+    : op(o), set(std::move(handler_set)), brief_only(set != "a") {}
+
+void handler_writer::line(const std::string& text) { lines.push_back(std::string(4 * depth, ' ') + text); }
+void handler_writer::comment(const std::string& text) { line("// " + text); }
+void handler_writer::open(const std::string& head) {
+    line(head + " {");
+    depth++;
+}
+void handler_writer::orelse() {
+    depth--;
+    line("} else {");
+    depth++;
+}
+void handler_writer::close() {
+    depth--;
+    line("}");
+}
+
+std::string handler_writer::next_word() {
+    std::string e = "get_iword(" + std::to_string(stream) + ")";
+    stream += 2;
+    return e;
+}
+std::string handler_writer::next_long() {
+    std::string e = "get_ilong(" + std::to_string(stream) + ")";
+    stream += 4;
+    return e;
+}
+void handler_writer::place_pc_host() {
+    if (stream != 0) line("cpu_regs.pc_host += " + std::to_string(stream) + ";");
+    stream = 0;
+}
+std::string handler_writer::stream_pc() const { return offset_expr("m68k_getpc()", stream); }
+std::string handler_writer::advance_statement() const {
+    if (stream == 0) return "";
+    return "cpu_regs.pc_host += " + std::to_string(stream) + ";";
+}
+void handler_writer::advance_now() {
+    if (stream != 0) line(advance_statement());
+}
+void handler_writer::finish() {
+    if (!done) advance_now();
+    done = true;
+}
+std::string handler_writer::text() const {
+    std::string t;
+    for (const std::string& l : lines) t += l + "\n";
+    return t;
+}
+
+const char* utype(int bytes) { return bytes == 1 ? "uint8_t" : bytes == 2 ? "uint16_t" : "uint32_t"; }
+const char* stype(int bytes) { return bytes == 1 ? "int8_t" : bytes == 2 ? "int16_t" : "int32_t"; }
+const char* size_mask(int bytes) { return bytes == 1 ? "0xffu" : bytes == 2 ? "0xffffu" : "0xffffffffu"; }
+
+std::string hex(uint32_t value, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*x", digits, value);
+    return buf;
+}
+std::string sext16(const std::string& word_expr) { return "uint32_t(int32_t(int16_t(" + word_expr + ")))"; }
+
+operand source_operand(const op_info& op, int bytes) {
+    operand o;
+    o.prefix = "src";
+    o.mode = op.smode;
+    o.bytes = bytes;
+    o.pos = op.spos;
+    o.kind = op.skind;
+    o.fixed_reg = op.sreg;
+    return o;
+}
+operand dest_operand(const op_info& op, int bytes) {
+    operand o;
+    o.prefix = "dst";
+    o.mode = op.dmode;
+    o.bytes = bytes;
+    o.pos = op.dpos;
+    o.kind = data_none;
+    o.fixed_reg = op.dreg;
+    return o;
+}
+
+bool is_memory_mode(int mode) { return mode >= mode_aind && mode <= mode_pc8r; }
+
+void declare_register(handler_writer& w, operand& o) {
+    if (o.declared) return;
+    o.declared = true;
+    if (o.mode > mode_ad8r) return;  // no register field
+    if (o.pos >= 0) {
+        o.reg = o.prefix + "reg";
+        std::string field = o.pos == 0 ? "opcode" : "(opcode >> " + std::to_string(o.pos) + ")";
+        w.line("uint32_t " + o.reg + " = " + field + " & 7;");
+    } else {
+        o.reg = std::to_string(o.fixed_reg);
+    }
+}
+
+std::string data_register(operand& o) { return "m68k_dreg(" + o.reg + ")"; }
+std::string address_register(operand& o) { return "m68k_areg(" + o.reg + ")"; }
+
+static std::string step_expr(operand& o) {
+    if (o.bytes == 1) return "addr_reg_byte_step[" + o.reg + "]";
+    return std::to_string(o.bytes);
+}
+
+static std::string indexed_call(handler_writer& w, const std::string& base) {
+    return std::string(w.brief_only ? "get_disp_ea_000(" : "get_disp_ea_020(") + base + ")";
+}
+
+void compute_address(handler_writer& w, operand& o) {
+    if (!o.addr.empty()) return;
+    declare_register(w, o);
+    o.addr = o.prefix + "a";
+    std::string value;
+    switch (o.mode) {
+    case mode_aind:
+    case mode_aipi: value = address_register(o); break;
+    case mode_apdi: value = address_register(o) + " - " + step_expr(o); break;
+    case mode_ad16: value = address_register(o) + " + " + sext16(w.next_word()); break;
+    case mode_ad8r:
+        w.place_pc_host();
+        value = indexed_call(w, address_register(o));
+        break;
+    case mode_absw: value = sext16(w.next_word()); break;
+    case mode_absl: value = w.next_long(); break;
+    case mode_pc16: {
+        std::string base = w.stream_pc();
+        value = base + " + " + sext16(w.next_word());
+        break;
+    }
+    case mode_pc8r:
+        w.place_pc_host();
+        value = indexed_call(w, "m68k_getpc()");
+        break;
+    default: fail(w, std::string("no address for mode ") + mode_name(o.mode));
+    }
+    w.line("uint32_t " + o.addr + " = " + value + ";");
+}
+
+void read_value(handler_writer& w, operand& o, const std::string& name) {
+    const char* t = utype(o.bytes);
+    std::string value;
+    switch (o.mode) {
+    case mode_dreg:
+        declare_register(w, o);
+        value = o.bytes == 4 ? data_register(o) : std::string(t) + "(" + data_register(o) + ")";
+        break;
+    case mode_areg:
+        declare_register(w, o);
+        if (o.bytes == 1) fail(w, "byte operand in an address register");
+        value = o.bytes == 4 ? address_register(o) : std::string(t) + "(" + address_register(o) + ")";
+        break;
+    case mode_immd:
+        if (o.bytes == 4) value = w.next_long();
+        else value = std::string(t) + "(" + w.next_word() + ")";
+        break;
+    case mode_imm1: value = std::string(t) + "(" + w.next_word() + ")"; break;
+    case mode_imm2: value = std::string(t) + "(" + w.next_long() + ")"; break;
+    case mode_immi: {
+        std::string field = o.pos <= 0 ? "opcode" : "(opcode >> " + std::to_string(o.pos) + ")";
+        switch (o.kind) {
+        case data_i: value = std::string(t) + "(int8_t(" + field + "))"; break;
+        case data_j: value = std::string(t) + "(quick_data_values[" + field + " & 7])"; break;
+        case data_J: value = std::string(t) + "(" + field + " & 15)"; break;
+        case data_k: value = std::string(t) + "(" + field + " & 7)"; break;
+        case data_K: value = std::string(t) + "(" + field + " & 63)"; break;
+        default: fail(w, "opcode data of unknown kind");
+        }
+        break;
+    }
+    default:
+        if (!is_memory_mode(o.mode)) fail(w, std::string("no value for mode ") + mode_name(o.mode));
+        compute_address(w, o);
+        value = o.bytes == 1   ? "uint8_t(get_byte(" + o.addr + "))"
+                : o.bytes == 2 ? "uint16_t(get_word(" + o.addr + "))"
+                               : "get_long(" + o.addr + ")";
+        break;
+    }
+    w.line(std::string(t) + " " + name + " = " + value + ";");
+}
+
+void update_register(handler_writer& w, operand& o) {
+    if (o.mode == mode_aipi) w.line(address_register(o) + " = " + o.addr + " + " + step_expr(o) + ";");
+    else if (o.mode == mode_apdi) w.line(address_register(o) + " = " + o.addr + ";");
+}
+
+void write_value(handler_writer& w, operand& o, const std::string& value) {
+    switch (o.mode) {
+    case mode_dreg:
+        declare_register(w, o);
+        if (o.bytes == 4) w.line(data_register(o) + " = " + value + ";");
+        else
+            w.line(data_register(o) + " = (" + data_register(o) + " & " + (o.bytes == 1 ? "~0xffu" : "~0xffffu") +
+                   ") | " + value + ";");
+        break;
+    case mode_areg:
+        declare_register(w, o);
+        w.line(address_register(o) + " = " + value + ";");
+        break;
+    default:
+        if (!is_memory_mode(o.mode) || o.mode == mode_pc16 || o.mode == mode_pc8r)
+            fail(w, std::string("cannot write mode ") + mode_name(o.mode));
+        compute_address(w, o);
+        w.line(std::string(o.bytes == 1 ? "put_byte(" : o.bytes == 2 ? "put_word(" : "put_long(") + o.addr + ", " +
+               value + ");");
+        break;
+    }
+}
+
+void read_operand(handler_writer& w, operand& o, const std::string& name) {
+    read_value(w, o, name);
+    update_register(w, o);
+}
+
+void begin_write(handler_writer& w, operand& o) {
+    if (is_memory_mode(o.mode)) {
+        compute_address(w, o);
+        update_register(w, o);
+    } else {
+        declare_register(w, o);
+    }
+}
+
+void begin_modify(handler_writer& w, operand& o, const std::string& name) {
+    read_value(w, o, name);
+    update_register(w, o);
+}
+
+// ---- condition codes ----
+
+static std::string negative(int bytes, const std::string& x) { return std::string(stype(bytes)) + "(" + x + ") < 0"; }
+
+void flags_logical(handler_writer& w, int bytes, const std::string& r) {
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("cpu_flags.z = " + r + " == 0;");
+    w.line("cpu_flags.v = 0;");
+    w.line("cpu_flags.c = 0;");
+}
+
+void flags_add(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("cpu_flags.z = " + r + " == 0;");
+    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + r + ") & (" + d + " ^ " + r + ")") + ";");
+    w.line("cpu_flags.c = cpu_flags.x = " + std::string(utype(bytes)) + "(~" + d + ") < " + s + ";");
+}
+
+void flags_sub(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+    flags_cmp(w, bytes, s, d, r);
+    w.line("cpu_flags.x = cpu_flags.c;");
+}
+
+void flags_cmp(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("cpu_flags.z = " + r + " == 0;");
+    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + d + ") & (" + r + " ^ " + d + ")") + ";");
+    w.line("cpu_flags.c = " + d + " < " + s + ";");
+}
+
+void flags_neg(handler_writer& w, int bytes, const std::string& d, const std::string& r) {
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("cpu_flags.z = " + r + " == 0;");
+    w.line("cpu_flags.v = " + negative(bytes, d + " & " + r) + ";");
+    w.line("cpu_flags.c = cpu_flags.x = " + d + " != 0;");
+}
+
+void flags_addx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("if (" + r + " != 0) cpu_flags.z = 0;");
+    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + r + ") & (" + d + " ^ " + r + ")") + ";");
+    w.line("cpu_flags.c = cpu_flags.x = " +
+           negative(bytes, "(" + s + " & " + d + ") | ((" + s + " | " + d + ") & ~" + r + ")") + ";");
+}
+
+void flags_subx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("if (" + r + " != 0) cpu_flags.z = 0;");
+    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + d + ") & (" + r + " ^ " + d + ")") + ";");
+    w.line("cpu_flags.c = cpu_flags.x = " +
+           negative(bytes, "(" + s + " & " + r + ") | ((" + s + " | " + r + ") & ~" + d + ")") + ";");
+}
+
+void flags_negx(handler_writer& w, int bytes, const std::string& s, const std::string& r) {
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("if (" + r + " != 0) cpu_flags.z = 0;");
+    w.line("cpu_flags.v = " + negative(bytes, s + " & " + r) + ";");
+    w.line("cpu_flags.c = cpu_flags.x = " + negative(bytes, s + " | " + r) + ";");
+}
+
+std::string condition_expr(int cc) {
+    switch (cc & 15) {
+    case 0: return "true";
+    case 1: return "false";
+    case 2: return "!cpu_flags.c && !cpu_flags.z";
+    case 3: return "cpu_flags.c || cpu_flags.z";
+    case 4: return "!cpu_flags.c";
+    case 5: return "cpu_flags.c";
+    case 6: return "!cpu_flags.z";
+    case 7: return "cpu_flags.z";
+    case 8: return "!cpu_flags.v";
+    case 9: return "cpu_flags.v";
+    case 10: return "!cpu_flags.n";
+    case 11: return "cpu_flags.n";
+    case 12: return "cpu_flags.n == cpu_flags.v";
+    case 13: return "cpu_flags.n != cpu_flags.v";
+    case 14: return "!cpu_flags.z && cpu_flags.n == cpu_flags.v";
+    default: return "cpu_flags.z || cpu_flags.n != cpu_flags.v";
+    }
+}
+
+const char* condition_name(int cc) {
+    static const char* const names[] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ",
+                                        "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
+    return names[cc & 15];
+}
+
+void privilege_check(handler_writer& w) {
+    w.open("if (!cpu_regs.s)");
+    w.line("m68k_exception(8, 0);");
+    w.line("return;");
+    w.close();
+}

@@ -1,0 +1,132 @@
+// Shared emission helpers of the handler generator: the writer of one handler's
+// body, the instruction-stream position, effective addresses of every mode and
+// size, the condition-code rules and the sixteen conditions.
+//
+// A family emitter gets a handler_writer for one canonical opcode and writes the
+// handler's statements with line()/open()/close(), using the helpers below for
+// everything that more than one family needs. The writer tracks where the next
+// extension word lies:
+//   - `stream` is its offset from pc_host (2 at the start: the word after the opcode);
+//   - an indexed operand first moves pc_host onto its extension word
+//     (place_pc_host) and the decoding then advances pc_host itself, so later words
+//     are read at small offsets from the moved pc_host;
+//   - finish() (called by the generator after the emitter) adds the remaining offset
+//     to pc_host unless the emitter has put pc_host somewhere itself (set_pc, a
+//     branch, an exception on every path) and said so with flow_done().
+#pragma once
+#include <string>
+#include <vector>
+
+#include "gen/op_info.h"
+
+struct handler_writer {
+    const op_info& op;
+    std::string set;          // handler set: "a" for group A, variant sets "b", "b0", "b1"
+    bool brief_only = false;  // indexed modes decode only the brief extension format
+    int stream = 2;           // offset of the next extension word from pc_host
+    bool done = false;        // pc_host is final on every path: finish() adds nothing
+    std::vector<std::string> lines;
+    int depth = 1;
+
+    handler_writer(const op_info& o, std::string handler_set);
+
+    // Statements.
+    void line(const std::string& text);
+    void comment(const std::string& text);
+    void open(const std::string& head);  // head + " {", one level deeper
+    void orelse();                       // "} else {"
+    void close();                        // "}"
+
+    // Instruction stream.
+    std::string next_word();  // expression of the next stream word (uint32_t, 16 bits)
+    std::string next_long();  // expression of the next stream long
+    void skip(int bytes) { stream += bytes; }
+    // Puts pc_host on the next stream word (before an indexed decoding).
+    void place_pc_host();
+    // Address of the next stream word as an expression.
+    std::string stream_pc() const;
+    // Statement that moves pc_host past everything read so far (empty when nothing).
+    std::string advance_statement() const;
+    // Emits advance_statement(), for paths that leave the handler early.
+    void advance_now();
+    void flow_done() { done = true; }
+    void finish();
+
+    std::string text() const;
+};
+
+// C++ type names of an operand size in bytes (1, 2, 4).
+const char* utype(int bytes);
+const char* stype(int bytes);
+// Mask literal of a size ("0xffu", "0xffffu", "0xffffffffu").
+const char* size_mask(int bytes);
+
+// An operand of the instruction, with the variable names its code uses.
+struct operand {
+    std::string prefix;      // "src" or "dst"
+    int mode = mode_none;
+    int bytes = 4;           // operand size
+    int pos = -1;            // register or data field position in the opcode
+    int kind = data_none;
+    int fixed_reg = 255;     // register value when pos is -1
+    std::string reg;         // register number expression (after declare)
+    std::string addr;        // variable with the effective address (after address)
+    bool declared = false;
+};
+
+// The first (source) and second (destination) operand of the op, at a size.
+operand source_operand(const op_info& op, int bytes);
+operand dest_operand(const op_info& op, int bytes);
+
+// Declares `uint32_t <prefix>reg` from the opcode when the mode has a register.
+void declare_register(handler_writer& w, operand& o);
+// Expression of the register itself (m68k_dreg(x) / m68k_areg(x)).
+std::string data_register(operand& o);
+std::string address_register(operand& o);
+
+bool is_memory_mode(int mode);
+// Computes the effective address of a memory or control operand into
+// `uint32_t <prefix>a` (reading displacement and index words, the memory-indirect
+// pointer of the full format). (An)+ and -(An) registers are not yet updated.
+void compute_address(handler_writer& w, operand& o);
+// Declares `<type> <name>` holding the operand's value: register bits, stream
+// immediate, opcode data, or one bank read at the effective address (computed
+// first when it is not yet).
+void read_value(handler_writer& w, operand& o, const std::string& name);
+// Writes the (An)+ / -(An) register back; nothing for other modes.
+void update_register(handler_writer& w, operand& o);
+// Stores a value of the operand's size: into the low bits of Dn, the whole An
+// (callers sign-extend first), or one bank write at the effective address.
+void write_value(handler_writer& w, operand& o, const std::string& value);
+
+// The usual sequences:
+// read operand (address, read, register update);
+void read_operand(handler_writer& w, operand& o, const std::string& name);
+// write-only operand: address and register update, before the value is computed;
+void begin_write(handler_writer& w, operand& o);
+// read-modify-write operand: address, read, register update; write_value later.
+void begin_modify(handler_writer& w, operand& o, const std::string& name);
+
+// Condition-code rules on values of `bytes` size (variable names of the operands
+// S, D and the result R as they appear in the generated code).
+void flags_logical(handler_writer& w, int bytes, const std::string& r);
+void flags_add(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
+void flags_sub(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
+void flags_cmp(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
+void flags_neg(handler_writer& w, int bytes, const std::string& d, const std::string& r);
+void flags_addx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
+void flags_subx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
+void flags_negx(handler_writer& w, int bytes, const std::string& s, const std::string& r);
+
+// Expression that is true when condition cc (0-15) holds.
+std::string condition_expr(int cc);
+// Two-letter condition name ("T", "F", "HI", ...).
+const char* condition_name(int cc);
+
+// Privilege test for privileged handlers: S = 0 raises vector 8 with pc_host on
+// the instruction. Emitted first, before any extension word is read.
+void privilege_check(handler_writer& w);
+
+// Helpers for text.
+std::string hex(uint32_t value, int digits = 0);  // "0x..." lower case
+std::string sext16(const std::string& word_expr); // uint32_t(int32_t(int16_t(x)))

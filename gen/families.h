@@ -1,0 +1,49 @@
+// The registry of instruction families.
+//
+// Each file gen/families/<family>.cpp defines one `family`: a list of entries, each
+// claiming the handler groups of one mnemonic (the name in the mnemonic table of
+// the opcode table: "MOVE", "Bcc", "ADDA", ...) for which its accept function
+// returns true (every group of the mnemonic when it is null), with the emitter
+// that writes the handler body. Exactly one entry may claim a group; a group no
+// entry claims gets no handler (its slot keeps illegal_opcode).
+//
+// ADDING A FAMILY: create gen/families/<family>.cpp defining
+//     extern const family family_<name>;   const family family_<name>{"<name>", entries};
+// and add `&family_<name>,` to all_families below (plus its extern line). CMake
+// globs gen/families/*.cpp, so nothing else changes.
+#pragma once
+#include <span>
+
+#include "gen/emit.h"
+#include "gen/op_info.h"
+
+using accept_fn = bool (*)(const op_info&);
+using emit_fn = void (*)(handler_writer&);
+
+struct family_entry {
+    const char* mnemonic;  // mnemonic-table name
+    accept_fn accepts;     // nullptr: every group of the mnemonic
+    emit_fn emit;
+    // Handler set: "a" for the group A handlers (op_XXXX_a); the variant sets of
+    // the 68010/68000 tables use "b" (brief-format indexed forms and the 8-bit
+    // 0xFF branches), "b1" (68010 indexed MOVE from SR/CCR), "b0" (68000 MOVE
+    // from SR without privilege, 68000 RTE).
+    const char* set = "a";
+};
+
+struct family {
+    const char* name;
+    std::span<const family_entry> entries;
+};
+
+extern const family family_move;
+extern const family family_flow;
+extern const family family_branch;
+extern const family family_quick;
+
+inline const family* const all_families[] = {
+    &family_move,
+    &family_flow,
+    &family_branch,
+    &family_quick,
+};
