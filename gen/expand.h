@@ -1,6 +1,6 @@
-// Expansion of the instruction-pattern table into one decoded record per opcode
-// word and the handler groups, in the generator's own shape (op_info). It walks
-// the very table the emulator's run-time opcode table is built from.
+// The opcode table expansion (cpu/opcode_expand.h, the same code and pattern table
+// the emulator builds its opcode table from) in the generator's shape: one op_info
+// per instruction word and the list of handler groups.
 #pragma once
 #include <vector>
 
@@ -19,5 +19,4 @@ struct expansion {
     int double_matches = 0;
 };
 
-// Returns false (after a message on stderr) when the table is malformed.
 bool expand_patterns(expansion& out);
