@@ -1,0 +1,459 @@
+// The decoded opcode table, its handler groups, the MOVEM bit tables and the
+// dispatch-table build.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cpu/dispatch.h"
+#include "cpu/opcode_table.h"
+#include "cpu_regs.h"
+#include "settings.h"
+
+namespace {
+
+// The runtime table, built once for every test of this file.
+const opcode_record* table() {
+    static bool built = [] {
+        build_opcode_table();
+        merge_opcode_groups();
+        return true;
+    }();
+    (void)built;
+    return opcode_table;
+}
+
+const opcode_record& rec(uint32_t w) { return table()[w]; }
+
+int count_occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST(OpcodeTable, ExpansionReportsNoDoubleMatch) {
+    std::vector<opcode_record> t(opcode_word_count);
+    testing::internal::CaptureStderr();
+    opcode_expand_all(t.data());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+}
+
+TEST(OpcodeTable, WordAndGroupCounts) {
+    const opcode_record* t = table();
+    int words = 0;
+    for (int w = 0; w < opcode_word_count; w++)
+        if (t[w].mnemonic != 0) words++;
+    EXPECT_EQ(words, 47855);
+    EXPECT_EQ(opcode_group_count, 1852);
+
+    struct level_count {
+        uint32_t level;
+        int words, groups;
+    };
+    const level_count counts[] = {
+        {0, 46334, 1584}, {1, 46386, 1594}, {2, 47474, 1800}, {3, 47794, 1840}, {4, 47855, 1852}};
+    for (const level_count& c : counts) {
+        EXPECT_EQ(opcode_count_words(t, c.level), c.words) << "level " << c.level;
+        EXPECT_EQ(opcode_count_groups(t, c.level), c.groups) << "level " << c.level;
+    }
+}
+
+TEST(OpcodeTable, ExpansionIsRepeatable) {
+    // The generator expands into its own array: it must see the same records.
+    std::vector<opcode_record> t(opcode_word_count);
+    opcode_expand_all(t.data());
+    EXPECT_EQ(opcode_merge_groups(t.data()), 1852);
+    EXPECT_EQ(std::memcmp(t.data(), table(), sizeof(opcode_record) * opcode_word_count), 0);
+}
+
+TEST(OpcodeTable, GroupsAreConsistent) {
+    const opcode_record* t = table();
+    for (int w = 0; w < opcode_word_count; w++) {
+        const opcode_record& r = t[w];
+        if (r.mnemonic == 0) {
+            EXPECT_EQ(r.leader, -1) << std::hex << w;
+            continue;
+        }
+        if (r.leader == -1) continue;
+        ASSERT_GE(r.leader, 0);
+        ASSERT_LT(r.leader, w) << std::hex << w;  // the leader is the lowest word
+        const opcode_record& l = t[r.leader];
+        EXPECT_EQ(l.leader, -1) << std::hex << w;
+        EXPECT_EQ(l.mnemonic, r.mnemonic) << std::hex << w;
+        EXPECT_EQ(opcode_size(l), opcode_size(r)) << std::hex << w;
+        EXPECT_EQ(opcode_smode(l), opcode_smode(r)) << std::hex << w;
+        EXPECT_EQ(opcode_dmode(l), opcode_dmode(r)) << std::hex << w;
+    }
+}
+
+TEST(OpcodeTable, NoInstructions) {
+    // ILLEGAL, ADDQ.B to An, CMPI to an immediate, memory shift of Dn, the guard
+    // word of the host memory blocks, MOVEQ with bit 8 set, BSR/Bcc byte 0x00/0xFF
+    // are other forms, mode 7 with register 5.
+    for (uint32_t w : {0x4AFCu, 0x5008u, 0x0C3Cu, 0xE1C0u, 0xFFFFu, 0x7100u, 0x7FFFu, 0x203Du, 0x4E7Cu}) {
+        EXPECT_EQ(rec(w).mnemonic, 0) << std::hex << w;
+        EXPECT_EQ(rec(w).leader, -1) << std::hex << w;
+    }
+}
+
+TEST(OpcodeTable, RtsHasNoOperands) {
+    const opcode_record& r = rec(0x4E75);
+    EXPECT_EQ(r.mnemonic, 49);
+    EXPECT_FALSE(opcode_has_src(r));
+    EXPECT_FALSE(opcode_has_dst(r));
+    EXPECT_EQ(opcode_smode(r), no_operand);
+    EXPECT_EQ(opcode_dmode(r), no_operand);
+    EXPECT_EQ(opcode_size(r), 2u);
+    EXPECT_EQ(r.leader, -1);
+}
+
+TEST(OpcodeTable, MoveqIsOneGroup) {
+    for (uint32_t w = 0x7000; w <= 0x7EFF; w++) {
+        if (w & 0x100) {
+            EXPECT_EQ(rec(w).mnemonic, 0) << std::hex << w;
+            continue;
+        }
+        EXPECT_EQ(rec(w).mnemonic, 30) << std::hex << w;
+        EXPECT_EQ(rec(w).leader, w == 0x7000 ? -1 : 0x7000) << std::hex << w;
+    }
+    const opcode_record& r = rec(0x7E80);
+    EXPECT_EQ(int8_t(r.sreg), -128);
+    EXPECT_EQ(r.spos, 0);
+    EXPECT_EQ(opcode_smode(r), immi);
+    EXPECT_EQ(opcode_skind(r), dk_i);
+    EXPECT_EQ(opcode_dmode(r), Dreg);
+    EXPECT_EQ(r.dreg, 7);
+    EXPECT_EQ(r.dpos, 9);
+    EXPECT_EQ(opcode_size(r), 2u);
+}
+
+TEST(OpcodeTable, BranchForms) {
+    struct branch_case {
+        uint32_t word;
+        int mnemonic;
+        uint32_t cond, smode, size;
+        int32_t leader;
+    };
+    const branch_case cases[] = {
+        {0x6000, 55, 0, imm1, 1, -1},     // BRA.W
+        {0x60FF, 55, 0, imm2, 2, -1},     // BRA.L
+        {0x6001, 55, 0, immi, 0, -1},     // BRA.B, leader of its group
+        {0x6002, 55, 0, immi, 0, 0x6001},
+        {0x6080, 55, 0, immi, 0, 0x6001},
+        {0x60FE, 55, 0, immi, 0, 0x6001},
+        {0x6100, 54, 0, imm1, 1, -1},     // BSR.W
+        {0x6101, 54, 0, immi, 0, -1},     // BSR.B
+        {0x61FE, 54, 0, immi, 0, 0x6101},
+        {0x61FF, 54, 0, imm2, 2, -1},     // BSR.L
+        {0x6700, 55, 7, imm1, 1, -1},     // BEQ.W
+        {0x67FE, 55, 7, immi, 0, 0x6701}, // BEQ.B
+    };
+    for (const branch_case& c : cases) {
+        const opcode_record& r = rec(c.word);
+        EXPECT_EQ(r.mnemonic, c.mnemonic) << std::hex << c.word;
+        EXPECT_EQ(opcode_cond(r), c.cond) << std::hex << c.word;
+        EXPECT_EQ(opcode_smode(r), c.smode) << std::hex << c.word;
+        EXPECT_EQ(opcode_size(r), c.size) << std::hex << c.word;
+        EXPECT_EQ(r.leader, c.leader) << std::hex << c.word;
+    }
+    EXPECT_EQ(rec(0x6001).spos, 0);
+    EXPECT_EQ(rec(0x6001).sreg, 1);
+    EXPECT_EQ(opcode_skind(rec(0x6001)), dk_i);
+    EXPECT_EQ(rec(0x6000).spos, -1);
+    for (int w = 0; w < opcode_word_count; w++) {
+        if (rec(w).mnemonic == mnemonic_bcc) {
+            EXPECT_NE(opcode_cond(rec(w)), 1u) << std::hex << w;
+        }
+    }
+}
+
+TEST(OpcodeTable, QuickAndDecrementForms) {
+    const opcode_record& addq = rec(0x5048);  // ADDQ.W #8,A0
+    EXPECT_EQ(addq.mnemonic, 12);
+    EXPECT_EQ(opcode_smode(addq), immi);
+    EXPECT_EQ(addq.sreg, 8);
+    EXPECT_EQ(opcode_skind(addq), dk_j);
+    EXPECT_EQ(addq.spos, 9);
+    EXPECT_EQ(opcode_dmode(addq), Areg);
+    EXPECT_EQ(addq.dpos, 0);
+    EXPECT_EQ(rec(0x5248).sreg, 1);
+    EXPECT_EQ(rec(0x5248).leader, 0x5048);
+
+    const opcode_record& dbt = rec(0x50C8);
+    EXPECT_EQ(dbt.mnemonic, 58);
+    EXPECT_EQ(opcode_cond(dbt), 0u);
+    EXPECT_EQ(opcode_smode(dbt), Dreg);
+    EXPECT_EQ(dbt.spos, 0);
+    EXPECT_EQ(opcode_dmode(dbt), imm1);
+    EXPECT_EQ(dbt.dpos, -1);
+    EXPECT_EQ(opcode_size(dbt), 1u);
+    EXPECT_EQ(opcode_cond(rec(0x51C8)), 1u);
+    EXPECT_EQ(rec(0x51C8).mnemonic, 58);
+}
+
+// Further decodes the handler sets rely on: modes, sizes, levels, privilege.
+TEST(OpcodeTable, SelectedRecords) {
+    struct decode_case {
+        uint32_t word;
+        int mnemonic;
+        uint32_t size, smode, dmode, level, privilege;
+        int32_t leader;
+    };
+    const decode_case cases[] = {
+        {0x1000, 30, 0, Dreg, Dreg, 0, 0, -1},           // MOVE.B D0,D0
+        {0x1E07, 30, 0, Dreg, Dreg, 0, 0, 0x1000},       // MOVE.B D7,D7
+        {0x33FC, 30, 1, Immd, absl, 0, 0, -1},           // MOVE.W #imm,abs.L
+        {0x3040, 31, 1, Dreg, Areg, 0, 0, -1},           // MOVEA.W D0,A0
+        {0x0800, 21, 2, imm1, Dreg, 0, 0, -1},           // BTST #n,D0: long
+        {0x0810, 21, 0, imm1, Aind, 0, 0, -1},           // BTST #n,(A0): byte
+        {0x0310, 21, 0, Dreg, Aind, 0, 0, 0x0110},       // BTST D1,(A0)
+        {0x0108, 29, 1, Ad16, Dreg, 0, 0, -1},           // MOVEP.W d16(A0),D0
+        {0x8108, 10, 0, Apdi, Apdi, 0, 0, -1},           // SBCD -(A0),-(A0)
+        {0xB108, 26, 0, Aipi, Aipi, 0, 0, -1},           // CMPM.B (A0)+,(A0)+
+        {0xC148, 35, 2, Areg, Areg, 0, 0, -1},           // EXG A0,A0
+        {0xE108, 67, 0, immi, Dreg, 0, 0, -1},           // LSL.B #8,D0
+        {0xE008, 66, 0, immi, Dreg, 0, 0, -1},           // LSR.B #8,D0
+        {0xE0D0, 72, 1, Aind, no_operand, 0, 0, -1},     // ASR.W (A0)
+        {0xE1D0, 73, 1, Aind, no_operand, 0, 0, -1},     // ASL.W (A0)
+        {0x4E7A, 82, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rc,Rn
+        {0x4E7B, 83, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rn,Rc
+        {0x42C0, 32, 0, Dreg, no_operand, 1, 0, -1},     // MOVE CCR,D0
+        {0x40C0, 32, 1, Dreg, no_operand, 0, 1, -1},     // MOVE SR,D0
+        {0x46C0, 33, 1, Dreg, no_operand, 0, 2, -1},     // MOVE D0,SR
+        {0x4848, 99, 2, immi, no_operand, 2, 0, -1},     // BKPT #0
+        {0x484F, 99, 2, immi, no_operand, 2, 0, 0x4848}, // BKPT #7
+        {0x4840, 34, 1, Dreg, no_operand, 0, 0, -1},     // SWAP D0
+        {0x4E40, 39, 2, immi, no_operand, 0, 0, -1},     // TRAP #0
+        {0x4E4F, 39, 2, immi, no_operand, 0, 0, 0x4E40}, // TRAP #15
+        {0x4808, 47, 2, Areg, imm2, 2, 0, -1},           // LINK.L A0,#
+        {0x0AD0, 84, 0, imm1, Aind, 2, 0, -1},           // CAS.B
+        {0x4C00, 87, 2, imm1, Dreg, 2, 0, -1},           // MULL.L
+        {0xF200, 104, 2, imm1, Dreg, 3, 0, -1},          // FPP
+        {0xF280, 108, 2, immi, imm1, 3, 0, -1},          // FBcc.W
+        {0xF310, 109, 2, Aind, no_operand, 3, 2, -1},    // FSAVE (A0)
+        {0xF010, 111, 2, imm1, Aind, 4, 0, -1},          // MMU operation
+    };
+    for (const decode_case& c : cases) {
+        const opcode_record& r = rec(c.word);
+        EXPECT_EQ(r.mnemonic, c.mnemonic) << std::hex << c.word;
+        EXPECT_EQ(opcode_size(r), c.size) << std::hex << c.word;
+        EXPECT_EQ(opcode_smode(r), c.smode) << std::hex << c.word;
+        EXPECT_EQ(opcode_dmode(r), c.dmode) << std::hex << c.word;
+        EXPECT_EQ(opcode_level(r), c.level) << std::hex << c.word;
+        EXPECT_EQ(opcode_privilege(r), c.privilege) << std::hex << c.word;
+        EXPECT_EQ(r.leader, c.leader) << std::hex << c.word;
+    }
+    // A memory destination of MOVE never takes a PC-relative or immediate mode.
+    EXPECT_EQ(rec(0x35C0).mnemonic, 0);  // MOVE.W D0,d16(PC)
+}
+
+TEST(OpcodeTable, MmuWordsNeverInstalled) {
+    int mmu = 0;
+    for (int w = 0; w < opcode_word_count; w++) {
+        const opcode_record& r = rec(w);
+        if (r.mnemonic == 111) {
+            mmu++;
+            EXPECT_EQ(opcode_level(r), 4u);
+        } else if (r.mnemonic != 0) {
+            EXPECT_LE(opcode_level(r), 3u);
+        }
+    }
+    EXPECT_EQ(mmu, 61);
+}
+
+TEST(OpcodeTable, MnemonicTable) {
+    int entries = 0;
+    while (mnemonic_table[entries].name[0]) entries++;
+    EXPECT_EQ(entries, 113);
+    EXPECT_EQ(mnemonic_number("MOVE", 4), 30);
+    EXPECT_EQ(mnemonic_number("MOVEA", 5), 31);
+    EXPECT_EQ(mnemonic_number("MOV", 3), -1);
+    EXPECT_STREQ(mnemonic_name(55), "Bcc");
+    EXPECT_STREQ(mnemonic_name(108), "FBcc");
+    EXPECT_STREQ(mnemonic_name(0), "ILLEGAL");
+    EXPECT_STREQ(condition_names[0], "T ");
+    EXPECT_STREQ(condition_names[15], "LE");
+}
+
+TEST(MovemTables, EdgeValues) {
+    struct movem_case {
+        int v;
+        int32_t lowest, lowest_rev, clear_lowest, highest, highest_rev, clear_highest;
+    };
+    const movem_case cases[] = {
+        {0x00, 8, -1, 0x00, -1, 8, 0x00},
+        {0x01, 0, 7, 0x00, 0, 7, 0x00},
+        {0x80, 7, 0, 0x00, 7, 0, 0x00},
+        {0x96, 1, 6, 0x94, 7, 0, 0x16},
+        {0xFF, 0, 7, 0xFE, 7, 0, 0x7F},
+        {0x18, 3, 4, 0x10, 4, 3, 0x08},
+    };
+    for (const movem_case& c : cases) {
+        EXPECT_EQ(movem_lowest_bit[c.v], c.lowest) << c.v;
+        EXPECT_EQ(movem_lowest_bit_rev[c.v], c.lowest_rev) << c.v;
+        EXPECT_EQ(movem_clear_lowest[c.v], c.clear_lowest) << c.v;
+        EXPECT_EQ(movem_highest_bit[c.v], c.highest) << c.v;
+        EXPECT_EQ(movem_highest_bit_rev[c.v], c.highest_rev) << c.v;
+        EXPECT_EQ(movem_clear_highest[c.v], c.clear_highest) << c.v;
+    }
+    for (unsigned v = 1; v < 256; v++) {
+        EXPECT_EQ(movem_lowest_bit[v], std::countr_zero(v));
+        EXPECT_EQ(movem_highest_bit[v], 31 - std::countl_zero(v));
+    }
+}
+
+// ---- Dispatch-table build --------------------------------------------------
+
+void stand_in_handler(uint32_t) {}
+void moveq_stand_in(uint32_t) {}
+
+// A complete stand-in handler table for a level: one entry per group leader.
+std::vector<cpu_handler_entry> stand_in_table(uint32_t level, bool with_moveq = true) {
+    std::vector<cpu_handler_entry> t;
+    for (int w = 0; w < opcode_word_count; w++) {
+        const opcode_record& r = rec(w);
+        if (!opcode_is_leader(r) || opcode_level(r) > level) continue;
+        if (w == 0x7000 && !with_moveq) continue;
+        t.push_back({w == 0x7000 ? moveq_stand_in : stand_in_handler, 0, uint16_t(w)});
+    }
+    t.push_back({nullptr, 0, 0});
+    return t;
+}
+
+int installed_entries() {
+    int n = 0;
+    for (cpu_op_func f : cpu_function_table)
+        if (f != illegal_opcode) n++;
+    return n;
+}
+
+class DispatchBuild : public testing::Test {
+protected:
+    void SetUp() override {
+        table();
+        saved_current = current_settings;
+        saved_changed = changed_settings;
+    }
+    void TearDown() override {
+        cpu_tables_strict = false;
+        current_settings = saved_current;
+        changed_settings = saved_changed;
+        testing::internal::CaptureStderr();
+        build_cpu_function_table();
+        testing::internal::GetCapturedStderr();
+    }
+    settings_record saved_current{}, saved_changed{};
+};
+
+TEST_F(DispatchBuild, InitLogsAndBuildsForTheModel) {
+    current_settings.cpu_level = 0;
+    current_settings.cpu_compatible = 0;
+    current_settings.address_space_24 = 1;
+    testing::internal::CaptureStderr();
+    init_cpu_tables();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Building CPU table... 1852 CPU functions\nBuilding CPU function table (0 0 1).\n");
+    EXPECT_EQ(opcode_group_count, 1852);
+    EXPECT_EQ(cpu_function_table[0x4E7A], illegal_opcode);  // MOVEC is a 68010 instruction
+    for (uint32_t w = 0xF000; w <= 0xFFFF; w++) ASSERT_EQ(cpu_function_table[w], illegal_opcode) << std::hex << w;
+    EXPECT_EQ(cpu_function_table[0x4AFC], illegal_opcode);
+}
+
+TEST_F(DispatchBuild, ModelChangeRebuildsOnceSpeedChangeRebuildsNothing) {
+    current_settings.cpu_level = 0;
+    current_settings.cpu_compatible = 0;
+    current_settings.cpu_speed = 4;
+    current_settings.address_space_24 = 1;
+    changed_settings = current_settings;
+
+    changed_settings.cpu_level = 2;
+    changed_settings.address_space_24 = 0;  // not taken over
+    testing::internal::CaptureStderr();
+    cpu_apply_changed_settings();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_occurrences(err, "Building CPU function table"), 1);
+    EXPECT_NE(err.find("Building CPU function table (2 0 1).\n"), std::string::npos) << err;
+    EXPECT_EQ(current_settings.cpu_level, 2);
+    EXPECT_EQ(current_settings.address_space_24, 1);
+
+    // Nothing changed: no rebuild.
+    testing::internal::CaptureStderr();
+    cpu_apply_changed_settings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    changed_settings.cpu_speed = 7;
+    testing::internal::CaptureStderr();
+    cpu_apply_changed_settings();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(current_settings.cpu_speed, 7);
+
+    changed_settings.cpu_level = 0;
+    changed_settings.cpu_compatible = 1;
+    testing::internal::CaptureStderr();
+    cpu_apply_changed_settings();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Building CPU function table (0 1 1).\n");
+    EXPECT_EQ(current_settings.cpu_compatible, 1);
+}
+
+TEST_F(DispatchBuild, TableChoiceByModel) {
+    EXPECT_EQ(cpu_handler_table_for(3, 0), op_table_68020_fpu);
+    EXPECT_EQ(cpu_handler_table_for(3, 1), op_table_68020_fpu);
+    EXPECT_EQ(cpu_handler_table_for(2, 1), op_table_68020);
+    EXPECT_EQ(cpu_handler_table_for(1, 1), op_table_68010);
+    EXPECT_EQ(cpu_handler_table_for(0, 0), op_table_68000);
+    EXPECT_EQ(cpu_handler_table_for(0, 1), op_table_68000_compat);
+}
+
+TEST_F(DispatchBuild, CompleteStandInTablesFillEveryWordOfTheLevel) {
+    cpu_tables_strict = true;
+    const int words[] = {46334, 46386, 47474, 47794};
+    for (uint32_t level = 0; level <= 3; level++) {
+        std::vector<cpu_handler_entry> t = stand_in_table(level);
+        fill_cpu_function_table(t.data(), int(level));
+        EXPECT_EQ(installed_entries(), words[level]) << "level " << level;
+        EXPECT_EQ(cpu_function_table_missing, 0);
+        for (uint32_t w : {0x7000u, 0x7001u, 0x7E80u}) EXPECT_EQ(cpu_function_table[w], moveq_stand_in) << std::hex << w;
+        EXPECT_EQ(cpu_function_table[0x7100], illegal_opcode);
+        EXPECT_EQ(cpu_function_table[0x4AFC], illegal_opcode);
+        EXPECT_EQ(cpu_function_table[0xF010], illegal_opcode);  // MMU words: never
+        EXPECT_EQ(cpu_function_table[0x4E7A] != illegal_opcode, level >= 1) << level;
+        EXPECT_EQ(cpu_function_table[0xF200] != illegal_opcode, level >= 3) << level;
+        EXPECT_EQ(cpu_function_table[0x4C00] != illegal_opcode, level >= 2) << level;
+    }
+}
+
+TEST_F(DispatchBuild, MissingLeaderKeepsIllegalUnlessStrict) {
+    std::vector<cpu_handler_entry> t = stand_in_table(0, false);
+    cpu_tables_strict = false;
+    fill_cpu_function_table(t.data(), 0);
+    EXPECT_EQ(cpu_function_table[0x7000], illegal_opcode);
+    EXPECT_EQ(cpu_function_table[0x7E80], illegal_opcode);
+    EXPECT_EQ(cpu_function_table_missing, 2048);
+    EXPECT_EQ(installed_entries(), 46334 - 2048);
+}
+
+TEST_F(DispatchBuild, MissingLeaderAbortsInStrictMode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<cpu_handler_entry> t = stand_in_table(0, false);
+    EXPECT_DEATH(
+        {
+            cpu_tables_strict = true;
+            fill_cpu_function_table(t.data(), 0);
+        },
+        "");
+}
+
+TEST_F(DispatchBuild, SpecificEntriesOverrideAfterTheGroups) {
+    std::vector<cpu_handler_entry> t = stand_in_table(0);
+    t.insert(t.end() - 1, {moveq_stand_in, 1, 0x4E71});
+    cpu_tables_strict = true;
+    fill_cpu_function_table(t.data(), 0);
+    EXPECT_EQ(cpu_function_table[0x4E71], moveq_stand_in);
+    EXPECT_EQ(cpu_function_table[0x4E75], stand_in_handler);
+}
+
+}  // namespace
