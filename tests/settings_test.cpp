@@ -161,6 +161,8 @@ const check_case check_cases[] = {
      true, [] {}},
 };
 
+void PrintTo(const check_case& c, std::ostream* os) { *os << c.name; }
+
 class CheckSettings : public testing::TestWithParam<check_case> {};
 
 TEST_P(CheckSettings, CorrectsWithExactMessages) {

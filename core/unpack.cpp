@@ -1,0 +1,292 @@
+// The packed-image opener. Unpackers are started directly (no shell) with an argument
+// vector, read /dev/null as standard input, write into a private temporary file and
+// inherit no other descriptor of the program.
+#include "core/unpack.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/log.h"
+
+namespace {
+
+enum unpacker_kind { unpack_none, unpack_gzip, unpack_bzip, unpack_bzip2, unpack_lha, unpack_unzip };
+
+struct extension_entry {
+    const char* extension;
+    unpacker_kind kind;
+};
+constexpr extension_entry extension_table[] = {
+    {"z", unpack_gzip},    {"gz", unpack_gzip},  {"adz", unpack_gzip}, {"roz", unpack_gzip},
+    {"bz", unpack_bzip},   {"bz2", unpack_bzip2}, {"lha", unpack_lha}, {"lzh", unpack_lha},
+    {"zip", unpack_unzip},
+};
+
+// Tried behind a name in this order; the first that exists decides.
+constexpr extension_entry probe_suffixes[] = {
+    {".z", unpack_gzip},    {".Z", unpack_gzip},    {".gz", unpack_gzip},   {".GZ", unpack_gzip},
+    {".adz", unpack_gzip},  {".roz", unpack_gzip},  {".bz", unpack_bzip},   {".BZ", unpack_bzip},
+    {".bz2", unpack_bzip2}, {".BZ2", unpack_bzip2}, {".lha", unpack_lha},   {".LHA", unpack_lha},
+    {".lzh", unpack_lha},   {".LZH", unpack_lha},   {".zip", unpack_unzip}, {".ZIP", unpack_unzip},
+};
+
+struct unpack_node {
+    unpack_node* next;
+    FILE* file;
+    std::string temp_name;  // already removed from the directory when the file opened
+};
+
+unpack_node* unpack_list = nullptr;
+
+int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool equal_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (lower(uint8_t(*a)) != lower(uint8_t(*b))) return false;
+    return *a == *b;
+}
+
+unpacker_kind kind_of_extension(const char* ext) {
+    for (const extension_entry& e : extension_table)
+        if (equal_ignoring_case(ext, e.extension)) return e.kind;
+    return unpack_none;
+}
+
+// Only regular files are handed to an unpacker: a FIFO would make it wait forever.
+bool is_regular_file(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Moves a descriptor to 3 or above, so that setting up the child's standard
+// descriptors cannot overwrite it.
+int lift_descriptor(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+void close_descriptors_from(int first) {
+    if (close_range(unsigned(first), ~0U, 0) == 0) return;
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536) max = 65536;
+    for (int fd = first; fd < max; fd++) close(fd);
+}
+
+// Runs argv[0] with the given arguments, standard output on out_fd. 1 when it exits
+// with status 0; otherwise reports why and gives 0.
+int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
+    int null_fd = lift_descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (null_fd < 0) {
+        log_printf("Can't open /dev/null to unpack %s: %s\n", packed_name, std::strerror(errno));
+        return 0;
+    }
+    // The child reports a failed exec through this pipe; a successful exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(errno));
+        close(null_fd);
+        return 0;
+    }
+    report[0] = lift_descriptor(report[0]);
+    report[1] = lift_descriptor(report[1]);
+    pid_t pid = report[0] < 0 || report[1] < 0 ? -1 : fork();
+    if (pid == 0) {
+        // Child: only calls that are safe between fork and exec.
+        int err_fd = report[1];
+        if (dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0) _exit(127);
+        if (err_fd != 3) {
+            if (dup3(err_fd, 3, O_CLOEXEC) < 0) _exit(127);
+            err_fd = 3;
+        }
+        close_descriptors_from(4);
+        signal(SIGPIPE, SIG_DFL);
+        execvp(argv[0], const_cast<char* const*>(argv));
+        int e = errno;
+        ssize_t ignored = write(err_fd, &e, sizeof e);
+        (void)ignored;
+        _exit(127);
+    }
+    int fork_errno = errno;
+    close(null_fd);
+    if (report[1] >= 0) close(report[1]);
+    if (pid < 0) {
+        if (report[0] >= 0) close(report[0]);
+        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(fork_errno));
+        return 0;
+    }
+    int exec_errno = 0;
+    ssize_t n;
+    do n = read(report[0], &exec_errno, sizeof exec_errno);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    int status = 0;
+    pid_t w;
+    do w = waitpid(pid, &status, 0);
+    while (w < 0 && errno == EINTR);
+    if (n == ssize_t(sizeof exec_errno)) {
+        log_printf("Can't run %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(exec_errno));
+        return 0;
+    }
+    if (w != pid) {
+        log_printf("Lost track of %s unpacking %s\n", argv[0], packed_name);
+        return 0;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
+    if (WIFSIGNALED(status))
+        log_printf("%s was killed by signal %d while unpacking %s\n", argv[0], WTERMSIG(status), packed_name);
+    else
+        log_printf("%s failed to unpack %s (exit status %d)\n", argv[0], packed_name, WEXITSTATUS(status));
+    return 0;
+}
+
+// The name as one argument that cannot be taken for an option.
+std::string safe_argument(const char* name) {
+    if (name[0] == '-') return std::string("./") + name;
+    return name;
+}
+
+int run_kind(unpacker_kind kind, const char* packed_name, int out_fd) {
+    switch (kind) {
+        case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd);
+        case unpack_bzip: return unpack_run_decompressor("bzip", packed_name, out_fd);
+        case unpack_bzip2: return unpack_run_decompressor("bzip2", packed_name, out_fd);
+        case unpack_lha: return unpack_run_lha(packed_name, out_fd);
+        case unpack_unzip: return unpack_run_unzip(packed_name, out_fd);
+        case unpack_none: break;
+    }
+    return 0;
+}
+
+// A new, empty file that only this process uses, with its name already removed.
+int make_private_temp(std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    name = std::string(dir) + "/jov-unpack-XXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    unlink(name.c_str());
+    return fd;
+}
+
+// Opens name itself like fopen, but refuses directories, FIFOs and sockets and never
+// waits for a FIFO's other end.
+FILE* open_plain(const char* name, const char* mode) {
+    int flags;
+    switch (mode[0]) {
+        case 'r': flags = 0; break;
+        case 'w': flags = O_CREAT | O_TRUNC; break;
+        case 'a': flags = O_CREAT | O_APPEND; break;
+        default: errno = EINVAL; return nullptr;
+    }
+    bool update = std::strchr(mode, '+') != nullptr;
+    flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (std::strchr(mode, 'x')) flags |= O_EXCL;
+    int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
+}
+
+}  // namespace
+
+int unpack_run_decompressor(const char* program, const char* packed_name, int out_fd) {
+    if (out_fd < 0) return 1;
+    std::string arg = safe_argument(packed_name);
+    const char* argv[] = {program, "-c", "-d", arg.c_str(), nullptr};
+    return run_unpacker(argv, packed_name, out_fd);
+}
+
+int unpack_run_lha(const char* packed_name, int out_fd) {
+    if (out_fd < 0) return 1;
+    std::string arg = safe_argument(packed_name);
+    const char* argv[] = {"lha", "pq", arg.c_str(), nullptr};
+    return run_unpacker(argv, packed_name, out_fd);
+}
+
+int unpack_run_unzip(const char* packed_name, int out_fd) {
+    if (out_fd < 0) return 1;
+    std::string arg = safe_argument(packed_name);
+    const char* argv[] = {"unzip", "-p", arg.c_str(), "*.adf", nullptr};
+    return run_unpacker(argv, packed_name, out_fd);
+}
+
+int unpack_by_name(const char* name, int out_fd) {
+    const char* dot = std::strrchr(name, '.');
+    if (dot && is_regular_file(name)) {
+        unpacker_kind kind = kind_of_extension(dot + 1);
+        if (kind != unpack_none) return run_kind(kind, name, out_fd);
+    }
+    std::string candidate;
+    for (const extension_entry& p : probe_suffixes) {
+        candidate.assign(name).append(p.extension);
+        if (is_regular_file(candidate.c_str())) return run_kind(p.kind, candidate.c_str(), out_fd);
+    }
+    return 0;
+}
+
+FILE* unpack_fopen(const char* name, const char* mode) {
+    if (!name || !mode) return nullptr;
+    if (!unpack_by_name(name, -1)) return open_plain(name, mode);
+
+    unpack_node* node = new (std::nothrow) unpack_node{nullptr, nullptr, {}};
+    if (!node) return nullptr;
+    int fd = make_private_temp(node->temp_name);
+    if (fd < 0) {
+        log_printf("Can't create a temporary file to unpack %s: %s\n", name, std::strerror(errno));
+        delete node;
+        return nullptr;
+    }
+    FILE* f = nullptr;
+    if (unpack_by_name(name, fd) && lseek(fd, 0, SEEK_SET) == 0) f = fdopen(fd, mode);
+    if (!f) {
+        close(fd);
+        delete node;
+        return nullptr;
+    }
+    node->file = f;
+    node->next = unpack_list;
+    unpack_list = node;
+    return f;
+}
+
+int unpack_fclose(FILE* file) {
+    if (!file) return EOF;
+    for (unpack_node** link = &unpack_list; *link; link = &(*link)->next) {
+        unpack_node* node = *link;
+        if (node->file == file) {
+            *link = node->next;
+            int r = std::fclose(file);
+            delete node;
+            return r;
+        }
+    }
+    return std::fclose(file);
+}
+
+void unpack_close_all() {
+    while (unpack_list) {
+        unpack_node* node = unpack_list;
+        unpack_list = node->next;
+        std::fclose(node->file);
+        delete node;
+    }
+}

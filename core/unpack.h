@@ -1,0 +1,28 @@
+// The packed-image opener: opens gzip, bzip, bzip2, lha and zip images as if plain.
+//
+// A name whose extension (after the last '.', any case) is z, gz, adz, roz, bz, bz2,
+// lha, lzh or zip is unpacked by the matching outside program; otherwise (or when the
+// name does not exist) the packed suffixes are tried behind the name in a fixed order,
+// so df0.adf.gz beside df0.adf is the one opened. The unpacked image goes to a private
+// temporary file in $TMPDIR (default /tmp) whose name is removed at once.
+#pragma once
+#include <cstdio>
+
+// Opens name with the stdio mode ("rb", "r+b", ...), unpacking it first when it is
+// packed. Directories, FIFOs and sockets are refused. Returns null on failure (an
+// unpacker that fails, is killed or cannot be started is reported on stderr). A packed
+// image opened for writing takes writes, but they go to the private copy only.
+FILE* unpack_fopen(const char* name, const char* mode);
+// Closes a file of unpack_fopen, packed or plain; the result of fclose.
+int unpack_fclose(FILE* file);
+// Closes every unpacked image still open.
+void unpack_close_all();
+
+// Chooses the unpacker for name and runs it with its output on out_fd. With out_fd < 0
+// it only tells whether name has a packed form (1) or not (0), running nothing.
+int unpack_by_name(const char* name, int out_fd);
+// Run one unpacker on packed_name with standard output on out_fd; 1 when it exits with
+// status 0. With out_fd < 0 they give 1 and run nothing.
+int unpack_run_decompressor(const char* program, const char* packed_name, int out_fd);
+int unpack_run_lha(const char* packed_name, int out_fd);
+int unpack_run_unzip(const char* packed_name, int out_fd);

@@ -1,0 +1,57 @@
+// The mount table.
+#include "system/mount.h"
+
+#include <cstring>
+#include <sys/types.h>
+
+#include "core/unpack.h"
+
+mount_unit mount_table[max_mount_units];
+int mount_count = 0;
+
+const char* mount_add_unit(const char* volume_name, const char* path, int read_only,
+                           int sectors, int surfaces, int reserved) {
+    if (mount_count >= max_mount_units) return "Maximum number of file systems mounted";
+    // Names are never cut: a shortened path could name another directory or file.
+    if (volume_name && std::strlen(volume_name) >= size_t(mount_name_size)) return "Volume name too long";
+    if (std::strlen(path) >= size_t(mount_name_size)) return "Mount path too long";
+
+    mount_unit u{};
+    std::strcpy(u.path, path);
+    u.read_only = read_only ? 1 : 0;
+    if (volume_name) {
+        std::strcpy(u.volume_name, volume_name);
+    } else {
+        u.is_hardfile = 1;
+        u.hardfile = unpack_fopen(path, "r+b");
+        if (!u.hardfile) {
+            u.read_only = 1;
+            u.hardfile = unpack_fopen(path, "rb");
+        }
+        if (!u.hardfile) return "Hardfile not found";
+        if (sectors < 1 || sectors > 32767 || surfaces < 1 || surfaces > 1023 || reserved < 0 ||
+            reserved > 1023) {
+            unpack_fclose(u.hardfile);
+            return "Bad hardfile geometry";
+        }
+        off_t size = 0;
+        if (fseeko(u.hardfile, 0, SEEK_END) == 0) size = ftello(u.hardfile);
+        if (size < 0) size = 0;
+        rewind(u.hardfile);
+        u.hardfile_size = uint64_t(size);
+        u.sectors = sectors;
+        u.surfaces = surfaces;
+        u.reserved = reserved;
+        u.cylinders = uint32_t((u.hardfile_size / 512) / (uint64_t(sectors) * uint64_t(surfaces)));
+    }
+    mount_table[mount_count++] = u;
+    return nullptr;
+}
+
+void mount_remove_all() {
+    for (int i = 0; i < mount_count; i++) {
+        if (mount_table[i].hardfile) unpack_fclose(mount_table[i].hardfile);
+        mount_table[i] = mount_unit{};
+    }
+    mount_count = 0;
+}
