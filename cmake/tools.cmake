@@ -1,3 +1,11 @@
-# Test tools: the single-step vector reader, and (linking the emulator core) the
-# program runner m68k-run and the vector runner sst-run.
+# Test tools: the single-step vector reader and runner, the machine harness, and the
+# programs m68k-run (runs an assembled program) and sst-run (runs vector files).
+# The libraries are linked into jov_tests too (see cmake/fixtures.cmake).
 add_library(jovsst STATIC tools/sst_file.cpp)
+add_library(jovharness STATIC tools/harness.cpp tools/sst_runner.cpp)
+target_link_libraries(jovharness PUBLIC jovsst jovcore)
+
+add_executable(m68k-run tools/m68k_run.cpp)
+target_link_libraries(m68k-run PRIVATE jovharness)
+add_executable(sst-run tools/sst_run.cpp)
+target_link_libraries(sst-run PRIVATE jovharness)

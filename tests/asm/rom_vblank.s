@@ -13,12 +13,12 @@ reset_entry:
 	move.w	#0x7FFF,INTENA		| no interrupt sources
 	move.w	#0x7FFF,INTREQ		| and no requests pending
 	moveq	#0,d7
+	moveq	#VBLANK_COUNT-1,d6
 	lea	vblank(pc),a0
-	move.l	a0,VEC_LEVEL3.w
+	move.l	a0,VEC_LEVEL3
 	move.w	#INTF_SETCLR+INTF_INTEN+INTF_VERTB,INTENA
 wait:	stop	#0x2000			| wait with every level admitted
-	cmp.l	#VBLANK_COUNT,d7
-	blt.s	wait
+	dbra	d6,wait
 	stop	#0x2700
 vblank:	addq.l	#1,d7
 	move.w	#INTF_VERTB,INTREQ	| acknowledge

@@ -1,0 +1,315 @@
+#include "tools/harness.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chipset/chipset.h"
+#include "core/memory/rom.h"
+#include "cpu/dispatch.h"
+#include "cpu/handlers/support.h"
+#include "cpu_regs.h"
+#include "memory.h"
+#include "settings.h"
+#include "system/traps.h"
+
+namespace {
+
+bool machine_ready = false;
+bool rom_mode = false;
+
+// The run loop: every opcode goes through count_and_run, which counts instructions
+// against the budget and recognises the final STOP #$2700; the line-end slot counts
+// the time the CPU spends waiting in STOP.
+cpu_op_func real_table[65536];
+event_handler real_line_end = nullptr;
+uint64_t executed = 0;
+uint64_t idle_cycles = 0;
+uint64_t budget = 0;
+bool final_stop = false;
+bool budget_out = false;
+
+void count_and_run(uint32_t opcode);
+void count_idle_lines();
+
+// Routes every opcode and the line-end slot through the counters; done again when
+// someone rebuilt the table or reset the event slots.
+void install_counters() {
+    if (cpu_function_table[0x4E71] != count_and_run) {
+        std::memcpy(real_table, cpu_function_table, sizeof real_table);
+        for (auto& entry : cpu_function_table) entry = count_and_run;
+    }
+    if (event_table[ev_line_end].handler != count_idle_lines) {
+        real_line_end = event_table[ev_line_end].handler;
+        event_table[ev_line_end].handler = count_idle_lines;
+    }
+}
+
+void end_run() { set_special(CSF_BREAK); }
+
+bool budget_used_up() {
+    uint32_t speed = current_settings.cpu_speed > 0 ? uint32_t(current_settings.cpu_speed) : 1;
+    return executed + idle_cycles / speed >= budget;
+}
+
+void count_and_run(uint32_t opcode) {
+    if (opcode == 0x4E72 && cpu_regs.s && get_iword(2) == 0x2700) {
+        // The program's end: executed like STOP (SR = $2700, PC past it) without
+        // waiting for an interrupt that would never come.
+        executed++;
+        cpu_regs.sr = 0x2700;
+        flags_from_sr();
+        cpu_regs.pc_host += 4;
+        final_stop = true;
+        end_run();
+        return;
+    }
+    real_table[opcode](opcode);
+    executed++;
+    if (budget_used_up()) {
+        budget_out = true;
+        end_run();
+    }
+    if (event_table[ev_line_end].handler != count_idle_lines) install_counters();
+}
+
+void count_idle_lines() {
+    if (real_line_end) real_line_end();
+    if (cpu_regs.stopped || (special_flags() & CSF_STOP)) {
+        idle_cycles += cycles_per_line;
+        if (budget_used_up()) {
+            budget_out = true;
+            end_run();
+        }
+    }
+    if (cpu_function_table[0x4E71] != count_and_run) install_counters();
+}
+
+// Keeps the start-up chatter of a flat set-up (no ROM found, table builds) off stderr.
+struct quiet_stderr {
+    int saved = -1;
+    explicit quiet_stderr(bool quiet) {
+        if (!quiet) return;
+        std::fflush(stderr);
+        int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null_fd < 0) return;
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0) dup2(null_fd, 2);
+        close(null_fd);
+    }
+    ~quiet_stderr() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    quiet_stderr(const quiet_stderr&) = delete;
+    quiet_stderr& operator=(const quiet_stderr&) = delete;
+};
+
+bool read_whole_file(const char* name, std::vector<uint8_t>& data, size_t limit,
+                     std::string& error) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) {
+        error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+        return false;
+    }
+    data.clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (data.size() + n > limit) {
+            std::fclose(f);
+            error = std::string(name) + " is too large";
+            return false;
+        }
+        data.insert(data.end(), buf, buf + n);
+    }
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        error = std::string("cannot read ") + name;
+        return false;
+    }
+    return true;
+}
+
+bool valid_chip_size(uint32_t size) {
+    return size >= 0x80000 && size <= 0x800000 && (size & (size - 1)) == 0;
+}
+
+// Settings, memory map, chipset and CPU tables; the first call allocates everything.
+bool prepare_machine(const harness_config& config, const char* rom_file, std::string& error) {
+    if (config.cpu_level < 0 || config.cpu_level > 3) {
+        error = "CPU level must be 0 to 3";
+        return false;
+    }
+    if (!valid_chip_size(config.chipmem_size)) {
+        error = "chip RAM size must be a power of two from 512 KB to 8 MB";
+        return false;
+    }
+    if (rom_file && std::strlen(rom_file) >= sizeof rom_file_name) {
+        error = "ROM file name too long";
+        return false;
+    }
+    if (machine_ready && config.chipmem_size != chipmem_size) {
+        error = "the chip RAM size cannot change after the first set-up in a process";
+        return false;
+    }
+    quiet_stderr quiet(rom_file == nullptr);
+    if (!machine_ready) set_default_settings();
+    current_settings.cpu_level = config.cpu_level;
+    current_settings.cpu_compatible = 0;
+    current_settings.address_space_24 = 1;
+    changed_settings = current_settings;
+    std::snprintf(rom_file_name, sizeof rom_file_name, "%s", rom_file ? rom_file : "");
+    if (!machine_ready) {
+        chipmem_size = config.chipmem_size;
+        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
+        trap_area_init();
+        key_buffer_init();
+        autoconfig_alloc_memory();
+        init_memory_map();
+        if (chipmem_size != config.chipmem_size) {
+            error = "chip RAM could not be allocated at the size asked for";
+            return false;
+        }
+        chipset_init();
+        init_cpu_tables();
+        machine_ready = true;
+        if (rom_file && rom_replacement_active) {
+            error = std::string("ROM image ") + rom_file + " could not be loaded";
+            return false;
+        }
+    } else {
+        // Undo the counters of a previous run before the table is rebuilt.
+        if (cpu_function_table[0x4E71] == count_and_run)
+            std::memcpy(cpu_function_table, real_table, sizeof real_table);
+        if (event_table[ev_line_end].handler == count_idle_lines)
+            event_table[ev_line_end].handler = real_line_end;
+        build_cpu_function_table();
+        std::memset(chipmemory, 0, chipmem_size);
+        if (rom_file) {
+            if (!load_rom_image()) {
+                error = std::string("ROM image ") + rom_file + " could not be loaded";
+                return false;
+            }
+            rom_replacement_active = 0;
+        }
+    }
+    rom_mode = rom_file != nullptr;
+    return true;
+}
+
+// A defined start: registers that a reset keeps are cleared first.
+void reset_cpu() {
+    for (auto& r : cpu_regs.regs) r = 0;
+    cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
+    cpu_flags.x = 0;
+    CACR = CAAR = 0;
+    quit_request = 0;
+    m68k_reset();
+}
+
+void start_counting(const harness_config& config) {
+    executed = 0;
+    idle_cycles = 0;
+    budget = config.max_instructions;
+    final_stop = false;
+    budget_out = false;
+    install_counters();
+}
+
+} // namespace
+
+bool harness_setup_bytes(const harness_config& config, const uint8_t* data, size_t size,
+                         std::string& error) {
+    if (!prepare_machine(config, nullptr, error)) return false;
+    if (uint64_t(config.load_address) + size > chipmem_size) {
+        error = "the program does not fit in chip RAM at the load address";
+        return false;
+    }
+    reset_cpu();
+    // No ROM overlay: chip RAM from address 0, as after the system cleared OVL.
+    map_memory_banks(&chipmem_bank, 0x00, 0x20);
+    if (size) std::memcpy(chipmemory + config.load_address, data, size);
+    m68k_areg(7) = config.sp_given ? config.sp : chipmem_size;
+    set_pc(config.pc_given ? config.pc : config.load_address);
+    refill_prefetch();
+    start_counting(config);
+    return true;
+}
+
+bool harness_setup(const harness_config& config, const char* file, std::string& error) {
+    if (config.rom) {
+        if (!prepare_machine(config, file, error)) return false;
+        reset_cpu();
+        if (config.sp_given) m68k_areg(7) = config.sp;
+        if (config.pc_given) {
+            set_pc(config.pc);
+            refill_prefetch();
+        }
+        start_counting(config);
+        return true;
+    }
+    std::vector<uint8_t> data;
+    if (!read_whole_file(file, data, 0x800000, error)) return false;
+    return harness_setup_bytes(config, data.data(), data.size(), error);
+}
+
+harness_outcome harness_run() {
+    harness_outcome out{harness_end::error, 0, ""};
+    if (!machine_ready) {
+        out.message = "the machine is not set up";
+        return out;
+    }
+    while (!final_stop && !budget_out) {
+        if (budget == 0) {
+            budget_out = true;
+            break;
+        }
+        m68k_run();
+        if (quit_request == 1) {
+            out.message = "the emulated machine asked to quit";
+            break;
+        }
+        if (quit_request >= 2) {
+            if (!rom_mode) {
+                out.message = "the emulated machine asked for a reset";
+                break;
+            }
+            // As the main loop does: reset and go on from the ROM.
+            quit_request = 0;
+            m68k_reset();
+            install_counters();
+        }
+    }
+    out.instructions = executed;
+    if (final_stop) out.end = harness_end::stopped;
+    else if (budget_out) out.end = harness_end::budget;
+    return out;
+}
+
+void harness_print_registers(FILE* out) {
+    for (int i = 0; i < 8; i++) std::fprintf(out, "d%d %08x\n", i, m68k_dreg(i));
+    for (int i = 0; i < 8; i++) std::fprintf(out, "a%d %08x\n", i, m68k_areg(i));
+    sr_from_flags();
+    std::fprintf(out, "sr %04x\n", cpu_regs.sr);
+    std::fprintf(out, "pc %08x\n", m68k_getpc());
+}
+
+void harness_print_memory(FILE* out, uint32_t address, uint32_t length) {
+    for (uint64_t done = 0; done < length; done += 16) {
+        uint32_t at = address + uint32_t(done);
+        std::fprintf(out, "mem %08x:", at);
+        for (uint32_t k = 0; k < 16 && done + k < length; k++)
+            std::fprintf(out, " %02x", get_byte(at + k) & 0xFF);
+        std::fputc('\n', out);
+    }
+}
+
+uint32_t harness_read_long(uint32_t address) { return get_long(address); }
+uint32_t harness_read_word(uint32_t address) { return get_word(address) & 0xFFFF; }
+uint32_t harness_read_byte(uint32_t address) { return get_byte(address) & 0xFF; }

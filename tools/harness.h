@@ -1,0 +1,56 @@
+// An emulated machine for running assembled 680x0 programs: the memory map with chip
+// RAM and the chipset, the CPU tables of one level, and a run loop that ends when the
+// CPU executes STOP #$2700 or an instruction budget runs out. m68k-run is a thin
+// command-line shell around it; tests use it in-process.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct harness_config {
+    int cpu_level = 0;              // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
+    uint32_t chipmem_size = 0x200000;
+    bool rom = false;               // the file is a ROM image, started by a reset
+    uint32_t load_address = 0x1000; // flat binaries: where the file is loaded
+    bool pc_given = false;          // flat binaries start at pc (default: load_address)
+    uint32_t pc = 0;
+    bool sp_given = false;          // supervisor stack (default: the end of chip RAM)
+    uint32_t sp = 0;
+    uint64_t max_instructions = 50'000'000;
+};
+
+enum class harness_end {
+    stopped, // the CPU executed STOP #$2700
+    budget,  // the instruction budget ran out (waiting in STOP counts as time passes)
+    error,   // the machine asked to quit or reset, or could not be set up
+};
+
+struct harness_outcome {
+    harness_end end;
+    uint64_t instructions; // instructions executed, the final STOP included
+    std::string message;   // what went wrong, for harness_end::error
+};
+
+// Sets up the machine and loads the file: a flat binary into chip RAM with the ROM
+// overlay removed, the CPU in supervisor mode at the start address with SR $2700; or
+// a 512 KB (or 256 KB) ROM image through the ROM loader, started by m68k_reset.
+// The memory is allocated on the first call and reused (cleared) by later ones, which
+// must ask for the same chip RAM size. Returns false with a message on failure.
+bool harness_setup(const harness_config& config, const char* file, std::string& error);
+
+// The same with the program given as bytes (flat binaries only).
+bool harness_setup_bytes(const harness_config& config, const uint8_t* data, size_t size,
+                         std::string& error);
+
+// Runs until STOP #$2700, the budget (counted from the set-up) or an error.
+harness_outcome harness_run();
+
+// "d0 0000002a" ... "a7 ...", "sr 2700", "pc 00001234", one a line.
+void harness_print_registers(FILE* out);
+// "mem 00008000: 01 02 ..." lines of up to 16 bytes, read through the memory map.
+void harness_print_memory(FILE* out, uint32_t address, uint32_t length);
+
+// Convenience readers for tests (through the memory map, big-endian).
+uint32_t harness_read_long(uint32_t address);
+uint32_t harness_read_word(uint32_t address);
+uint32_t harness_read_byte(uint32_t address);

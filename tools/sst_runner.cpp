@@ -1,0 +1,192 @@
+#include "tools/sst_runner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cpu/dispatch.h"
+#include "cpu_regs.h"
+#include "memory.h"
+#include "settings.h"
+
+namespace {
+
+constexpr uint32_t space_size = 0x1000000; // the vectors use 24-bit addresses
+constexpr uint32_t space_mask = space_size - 1;
+
+uint8_t* ram = nullptr;
+bool raises_address_errors = false;
+int level = 0;
+// Byte addresses written by the instruction, to be cleared after the case and checked
+// against the addresses the vector lists.
+std::vector<uint32_t> written;
+
+uint32_t ram_bget(emu_addr a) { return ram[a & space_mask]; }
+uint32_t ram_wget(emu_addr a) { return uint32_t(ram_bget(a)) << 8 | ram_bget(a + 1); }
+uint32_t ram_lget(emu_addr a) { return ram_wget(a) << 16 | ram_wget(a + 2); }
+void ram_bput(emu_addr a, uint32_t v) {
+    ram[a & space_mask] = uint8_t(v);
+    written.push_back(a & space_mask);
+}
+void ram_wput(emu_addr a, uint32_t v) {
+    ram_bput(a, v >> 8);
+    ram_bput(a + 1, v);
+}
+void ram_lput(emu_addr a, uint32_t v) {
+    ram_wput(a, v >> 16);
+    ram_wput(a + 2, v);
+}
+uint8_t* ram_xlate(emu_addr a) { return ram + (a & space_mask); }
+int ram_check(emu_addr a, uint32_t size) {
+    return uint64_t(a & space_mask) + size < space_size;
+}
+
+memory_bank sst_bank = {ram_lget, ram_wget, ram_bget, ram_lput,
+                        ram_wput, ram_bput, ram_xlate, ram_check};
+
+void poke_word(uint32_t a, uint16_t w) {
+    ram[a & space_mask] = uint8_t(w >> 8);
+    ram[(a + 1) & space_mask] = uint8_t(w);
+}
+
+void load_state(const sst_state& s) {
+    for (int i = 0; i < 8; i++) m68k_dreg(i) = s.d[i];
+    for (int i = 0; i < 7; i++) m68k_areg(i) = s.a[i];
+    // S and M are preset to the new values so that flags_from_sr moves no stack.
+    const bool super = s.sr & 0x2000;
+    cpu_regs.s = super;
+    cpu_regs.m = (s.sr >> 12) & 1;
+    cpu_regs.USP = s.usp;
+    cpu_regs.ISP = s.ssp;
+    cpu_regs.MSP = s.ssp;
+    m68k_areg(7) = super ? s.ssp : s.usp;
+    cpu_regs.sr = uint16_t(s.sr);
+    flags_from_sr();
+    cpu_regs.stopped = 0;
+    cpu_regs.VBR = 0;
+    cpu_regs.SFC = cpu_regs.DFC = 0;
+    for (auto& [addr, word] : s.memory) poke_word(addr, word);
+    // The two prefetched words are not always in the memory list.
+    poke_word(s.pc - 4, uint16_t(s.prefetch[0]));
+    poke_word(s.pc - 2, uint16_t(s.prefetch[1]));
+    set_pc((s.pc - 4) & space_mask);
+    cpu_regs.cpu_special_flags.store(0, std::memory_order_relaxed);
+}
+
+void differ(std::string* out, const char* field, uint32_t got, uint32_t expected, int digits) {
+    if (!out) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "  %s: got %0*x, expected %0*x\n", field, digits, got,
+                  digits, expected);
+    *out += line;
+}
+
+void clear_case(const sst_case& c) {
+    for (auto& [addr, word] : c.initial.memory) poke_word(addr, 0);
+    poke_word(c.initial.pc - 4, 0);
+    poke_word(c.initial.pc - 2, 0);
+    for (uint32_t a : written) ram[a] = 0;
+    written.clear();
+}
+
+} // namespace
+
+void sst_machine_init(int cpu_level, bool compatible) {
+    if (!ram) {
+        ram = allocate_memory_block(space_size);
+        register_host_block(ram, space_size);
+        written.reserve(256);
+    }
+    for (auto& entry : bank_table) entry = &sst_bank;
+    static bool tables_built = false;
+    current_settings.cpu_level = cpu_level;
+    current_settings.cpu_compatible = compatible;
+    current_settings.address_space_24 = 1;
+    changed_settings = current_settings;
+    if (!tables_built) {
+        init_cpu_tables();
+        tables_built = true;
+    } else {
+        build_cpu_function_table();
+    }
+    level = cpu_level;
+    raises_address_errors = compatible && cpu_level == 0;
+}
+
+sst_outcome sst_run_case(const sst_case& c, std::string* differences) {
+    if (c.address_error && !raises_address_errors) return sst_outcome::skipped;
+    if (differences) differences->clear();
+    written.clear();
+    load_state(c.initial);
+
+    const uint32_t opcode = c.initial.prefetch[0] & 0xFFFF;
+    cpu_function_table[opcode](opcode);
+
+    sr_from_flags();
+    const sst_state& f = c.final;
+    bool ok = true;
+    auto check = [&](const char* field, uint32_t got, uint32_t expected, int digits) {
+        if (got == expected) return;
+        differ(differences, field, got, expected, digits);
+        ok = false;
+    };
+    static const char* const dnames[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
+    static const char* const anames[7] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6"};
+    for (int i = 0; i < 8; i++) check(dnames[i], m68k_dreg(i), f.d[i], 8);
+    for (int i = 0; i < 7; i++) check(anames[i], m68k_areg(i), f.a[i], 8);
+    uint32_t usp, ssp;
+    if (cpu_regs.s) {
+        ssp = m68k_areg(7);
+        usp = cpu_regs.USP;
+    } else {
+        usp = m68k_areg(7);
+        ssp = (level >= 2 && cpu_regs.m) ? cpu_regs.MSP : cpu_regs.ISP;
+    }
+    check("usp", usp, f.usp, 8);
+    check("ssp", ssp, f.ssp, 8);
+    check("sr", cpu_regs.sr, f.sr & 0xFFFF, 4);
+    // The recorded pc is 4 past the next instruction (the prefetch address).
+    check("pc", m68k_getpc() & space_mask, (f.pc - 4) & space_mask, 6);
+
+    char field[40];
+    for (auto& [addr, word] : f.memory) {
+        for (uint32_t k = 0; k < 2; k++) {
+            uint32_t a = (addr + k) & space_mask;
+            std::snprintf(field, sizeof field, "mem %06x", a);
+            check(field, ram[a], uint8_t(k ? word : word >> 8), 2);
+        }
+    }
+    // A write outside the listed memory would go unseen by the comparison above.
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    uint32_t run_start = 0, run_end = 0; // a run of unlisted bytes, [start, end)
+    auto report_run = [&] {
+        if (run_end == run_start) return;
+        ok = false;
+        if (differences) {
+            std::snprintf(field, sizeof field, "  write to unlisted %06x-%06x\n", run_start,
+                          run_end - 1);
+            *differences += field;
+        }
+        run_start = run_end = 0;
+    };
+    for (uint32_t a : written) {
+        bool listed = false;
+        for (auto& entry : f.memory) {
+            uint32_t e = entry.first & space_mask;
+            if (a == e || a == ((e + 1) & space_mask)) listed = true;
+        }
+        if (listed) continue;
+        if (run_end != run_start && a == run_end) {
+            run_end++;
+            continue;
+        }
+        report_run();
+        run_start = a;
+        run_end = a + 1;
+    }
+    report_run();
+    clear_case(c);
+    return ok ? sst_outcome::passed : sst_outcome::failed;
+}
