@@ -75,8 +75,6 @@ void events_advance(uint32_t n) {
 #include "settings.h"
 #include "system/traps.h"
 
-void cpu_apply_changed_settings(); // the machine core's CPU-model take-over
-
 beam_state_record beam_state;
 int frame_skip_counter;
 int field_counter;

@@ -13,11 +13,11 @@
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "core/log.h"
+#include "cpu/dispatch.h"
 #include "cpu_regs.h"
 #include "settings.h"
 #include "system/traps.h"
 
-void cpu_apply_changed_settings();
 
 // ---- Disk DMA and floppies --------------------------------------------------------
 int disk_dma_state;

@@ -7,7 +7,7 @@
 #include "chipset/chipset.h"
 #include "core/options.h"
 #include "core/unpack.h"
-void init_cpu_tables(); // the dispatch-table build of the CPU core
+#include "cpu/dispatch.h"
 #include "cpu_regs.h"
 #include "debugger/debugger.h"
 #include "host/host.h"

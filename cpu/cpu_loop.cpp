@@ -5,12 +5,11 @@
 
 #include "chipset/chipset.h"
 #include "core/log.h"
+#include "cpu/dispatch.h"
 #include "cpu_regs.h"
 #include "debugger/debugger.h"
 #include "settings.h"
 
-using cpu_loop_handler = void (*)(uint32_t opcode);
-extern cpu_loop_handler cpu_function_table[65536];
 
 static int in_m68k_go;
 

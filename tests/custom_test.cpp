@@ -1,0 +1,238 @@
+// The custom-register bank and the interrupt and DMA control registers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chipset/chip_parts.h"
+#include "chipset/chipset.h"
+#include "chipset/custom.h"
+#include "cpu_regs.h"
+#include "memory.h"
+#include "settings.h"
+
+namespace {
+
+class Custom : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_default_settings();
+        changed_settings = current_settings;
+        quit_request = 0;
+        chipset_reset();
+        chipset_registers.intreq = 0;
+        chipset_registers.adkcon = 0;
+        blit_busy = 0;
+        zero_flag = 0;
+        unset_special(~0u);
+    }
+    void TearDown() override {
+        blit_busy = 0;
+        zero_flag = 0;
+        unset_special(~0u);
+    }
+    static uint16_t shadow(uint32_t offset) {
+        return chipset_registers.custom_write_shadow[(offset & 0x1FE) >> 1];
+    }
+};
+
+TEST_F(Custom, RegistersRepeatEvery512BytesAndFrom0xC00000) {
+    const uint32_t mirrors[] = {0xDFF09A, 0xDFF29A, 0xDFFE9A, 0xC0009A, 0xD0049A, 0xDFF09B};
+    for (uint32_t a : mirrors) {
+        chipset_registers.intena = 0;
+        custom_wput(a, 0x8000 | INT_VERTB);
+        EXPECT_EQ(chipset_registers.intena, INT_VERTB) << std::hex << a;
+        EXPECT_EQ(custom_wget(a - 0x9A + 0x1C), INT_VERTB) << "INTENAR via " << std::hex << a;
+    }
+    EXPECT_EQ(custom_wget(0xDFF002), custom_wget(0xDFF202));
+}
+
+TEST_F(Custom, BankTableReachesTheCustomChips) {
+    bogomem_size = 0;
+    init_memory_map();
+    ASSERT_EQ(bank_table[0xDF], &custom_bank);
+    ASSERT_EQ(bank_table[0xC0], &custom_bank);
+    put_word(0xDFF09A, 0xC000);
+    EXPECT_EQ(get_word(0xDFF01C), 0x4000u);
+    EXPECT_EQ(get_word(0xC0021C), 0x4000u);
+}
+
+TEST_F(Custom, UnreadableRegisterReadsAllOnesAndWritesZero) {
+    chipset_registers.custom_write_shadow[0x014 >> 1] = 0x1234;
+    EXPECT_EQ(custom_wget(0xDFF014), 0xFFFFu) << "POT1DAT";
+    EXPECT_EQ(shadow(0x014), 0);
+    custom_wput(0xDFF180, 0x0ABC);
+    EXPECT_EQ(chipset_registers.color[0], 0x0ABC);
+    EXPECT_EQ(custom_wget(0xDFF180), 0xFFFFu) << "COLOR00 is write-only";
+    EXPECT_EQ(chipset_registers.color[0], 0) << "the read wrote 0";
+    EXPECT_EQ(custom_wget(0xDFF000), 0xFFFFu);
+}
+
+TEST_F(Custom, ByteWriteFillsBothHalvesAndWarnsOnce) {
+    custom_byte_write_count = 0;
+    testing::internal::CaptureStderr();
+    custom_bput(0xDFF181, 0x12);
+    custom_bput(0xDFF182, 0x34);
+    custom_bput(0xDFF183, 0x56);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Byte put to custom register.\n");
+    EXPECT_EQ(shadow(0x180), 0x1212);
+    EXPECT_EQ(chipset_registers.color[0], 0x212);
+    EXPECT_EQ(chipset_registers.color[1], 0x656) << "last byte write wins";
+}
+
+TEST_F(Custom, ByteReadsGiveTheHalvesOfTheWord) {
+    chipset_registers.intena = 0x4321;
+    EXPECT_EQ(custom_bget(0xDFF01C), 0x43u);
+    EXPECT_EQ(custom_bget(0xDFF01D), 0x21u);
+}
+
+TEST_F(Custom, LongAccessesAreTwoWords) {
+    custom_lput(0xDFF180, 0x01230456);
+    EXPECT_EQ(chipset_registers.color[0], 0x123);
+    EXPECT_EQ(chipset_registers.color[1], 0x456);
+    custom_lput(0xDFF09A, 0xC0208020); // INTENA then INTREQ
+    EXPECT_EQ(chipset_registers.intena, 0x4020);
+    EXPECT_EQ(chipset_registers.intreq, 0x0020);
+    const uint32_t expect = (uint32_t(custom_wget(0xDFF002)) << 16) | custom_wget(0xDFF004);
+    EXPECT_EQ(custom_lget(0xDFF002), expect) << "DMACONR high, VPOSR low";
+}
+
+TEST_F(Custom, WriteShadowKeepsEveryValueEvenWithoutHandler) {
+    const uint32_t offsets[] = {0x000, 0x01E, 0x028, 0x0FE, 0x1C0, 0x1FE};
+    uint16_t v = 0x1111;
+    for (uint32_t o : offsets) {
+        custom_wput(0xDFF000 + o, v);
+        EXPECT_EQ(shadow(o), v) << std::hex << o;
+        v += 0x1111;
+    }
+}
+
+TEST_F(Custom, DmaconrShowsBlitterBusyAndZero) {
+    custom_wput(0xDFF096, 0x8000 | 0x0240);
+    EXPECT_EQ(custom_wget(0xDFF002), 0x0240u);
+    blit_busy = 1;
+    EXPECT_EQ(custom_wget(0xDFF002), 0x4240u);
+    zero_flag = 1;
+    EXPECT_EQ(custom_wget(0xDFF002), 0x6240u);
+}
+
+TEST_F(Custom, SetClearProtocolAndDmaconKeepsThirteenBits) {
+    custom_wput(0xDFF096, 0xFFFF);
+    EXPECT_EQ(chipset_registers.dmacon, 0x1FFF);
+    custom_wput(0xDFF096, 0x0003);
+    EXPECT_EQ(chipset_registers.dmacon, 0x1FFC);
+    custom_wput(0xDFF096, 0x7FFF);
+    EXPECT_EQ(chipset_registers.dmacon, 0);
+    custom_wput(0xDFF09E, 0x8011);
+    custom_wput(0xDFF09E, 0x0001);
+    EXPECT_EQ(custom_wget(0xDFF010), 0x0010u) << "ADKCONR";
+}
+
+TEST_F(Custom, VposrAndVhposr) {
+    beam_state.vpos = 0x123;
+    beam_state.LOF = 0x8000;
+    EXPECT_EQ(custom_wget(0xDFF004), 0xA001u);
+    beam_state.LOF = 0;
+    EXPECT_EQ(custom_wget(0xDFF004), 0x2001u);
+    const uint32_t h = current_hpos();
+    EXPECT_EQ(custom_wget(0xDFF006), ((0x123u << 8) | h) & 0xFFFF);
+}
+
+TEST_F(Custom, IntreqrShowsTransmitEmptyWithTheSerialPortOn) {
+    chipset_registers.intreq = 0x0020;
+    current_settings.use_serial = 0;
+    EXPECT_EQ(custom_wget(0xDFF01E), 0x0020u);
+    current_settings.use_serial = 1;
+    EXPECT_EQ(custom_wget(0xDFF01E), 0x0021u);
+    EXPECT_EQ(intreqr_value(), 0x0021u);
+    current_settings.use_serial = 0;
+}
+
+TEST_F(Custom, InterruptRegisterChangesRequestACheck) {
+    const uint32_t regs[] = {0xDFF09A, 0xDFF09C};
+    for (uint32_t a : regs) {
+        unset_special(CSF_CHECK_INT);
+        custom_wput(a, 0x8004);
+        EXPECT_TRUE(special_flags() & CSF_CHECK_INT) << std::hex << a;
+    }
+    unset_special(CSF_CHECK_INT);
+    intreq_write(0x0004);
+    EXPECT_TRUE(special_flags() & CSF_CHECK_INT);
+    EXPECT_EQ(chipset_registers.intreq, 0);
+}
+
+TEST_F(Custom, InterruptLevelByRequestBit) {
+    const int level_of_bit[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
+    for (int bit = 0; bit < 14; bit++) {
+        chipset_registers.intreq = uint16_t(1u << bit);
+        chipset_registers.intena = uint16_t(0x4000 | (1u << bit));
+        EXPECT_EQ(interrupt_level(), level_of_bit[bit]) << "bit " << bit;
+        chipset_registers.intena = uint16_t(1u << bit);
+        EXPECT_EQ(interrupt_level(), -1) << "no master enable, bit " << bit;
+        chipset_registers.intena = 0x4000 | uint16_t(~(1u << bit) & 0x3FFF);
+        EXPECT_EQ(interrupt_level(), -1) << "source not enabled, bit " << bit;
+    }
+    chipset_registers.intreq = 0x2008;
+    chipset_registers.intena = 0x6008;
+    EXPECT_EQ(interrupt_level(), 6);
+    chipset_registers.intreq = 0x4000; // bit 14 alone is no request
+    chipset_registers.intena = 0x7FFF;
+    EXPECT_EQ(interrupt_level(), -1);
+}
+
+TEST_F(Custom, VposwSetsTheLongFrameBitOnly) {
+    lof_written_flag = 0;
+    beam_state.vpos = 10;
+    custom_wput(0xDFF02A, 0x8123);
+    EXPECT_EQ(beam_state.LOF, 0x8000);
+    EXPECT_EQ(beam_state.vpos, 10);
+    EXPECT_EQ(lof_written_flag, 1);
+    lof_written_flag = 0;
+    custom_wput(0xDFF02A, 0x8000);
+    EXPECT_EQ(lof_written_flag, 0) << "no change, no flag";
+}
+
+TEST_F(Custom, AdkconAttachBitsSilenceTheModulatingChannel) {
+    custom_wput(0xDFF09E, 0x8000 | 0x0001 | 0x0020);
+    EXPECT_EQ(audio_channel[0].output_mask, 0);
+    EXPECT_EQ(audio_channel[1].output_mask, 0);
+    EXPECT_EQ(audio_channel[2].output_mask, -1);
+    EXPECT_EQ(audio_channel[3].output_mask, -1);
+}
+
+TEST_F(Custom, DmaconStartsAndStopsIdleAudioChannels) {
+    audio_channel[0].location = 0x1000;
+    audio_channel[0].length = 8;
+    audio_channel[0].period = 200;
+    custom_wput(0xDFF096, 0x8201);
+    EXPECT_EQ(audio_channel[0].state, 1);
+    EXPECT_EQ(audio_channel[0].dma_enabled, 1);
+    EXPECT_EQ(audio_channel[0].fetch_request, 2);
+    EXPECT_EQ(audio_channel[0].dma_pointer, 0x1000u);
+    EXPECT_EQ(audio_channel[0].words_left, 8);
+    EXPECT_TRUE(event_table[ev_audio0].active);
+    EXPECT_EQ(event_table[ev_audio0].due_time, event_table[ev_line_end].due_time);
+    EXPECT_EQ(audio_channel[1].state, 0);
+    custom_wput(0xDFF096, 0x0200);
+    EXPECT_EQ(audio_channel[0].state, 0);
+    EXPECT_EQ(audio_channel[0].dma_enabled, 0);
+    EXPECT_FALSE(event_table[ev_audio0].active);
+    // A playing channel runs on when its DMA goes off.
+    audio_channel[2].state = 2;
+    custom_wput(0xDFF096, 0x8204);
+    custom_wput(0xDFF096, 0x0004);
+    EXPECT_EQ(audio_channel[2].state, 2);
+}
+
+TEST_F(Custom, BlitterPriorityWhileBusyStallsTheCpu) {
+    blit_busy = 1;
+    testing::internal::CaptureStderr();
+    custom_wput(0xDFF096, 0x8400);
+    custom_wput(0xDFF096, 0x0400);
+    custom_wput(0xDFF096, 0x8400);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(special_flags() & CSF_BLIT_STALL);
+    EXPECT_LE(err.size(), std::string("warning: program is doing blitpri hacks.\n").size());
+}
+
+} // namespace
