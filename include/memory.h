@@ -55,8 +55,8 @@ constexpr uint16_t memory_guard_word = 0xFFFF;
 uint8_t* allocate_memory_block(uint32_t size, bool may_fail = false);
 // Frees a block from allocate_memory_block (and forgets it as a host block).
 void free_memory_block(uint8_t* block);
-// Largest block allocate_memory_block hands out; 0 means no limit. Lets tests and
-// small hosts see the behaviour of a failing allocation.
+// Largest block that an allocation allowed to fail (may_fail) gets; 0 means no limit.
+// Lets tests and small hosts see the behaviour of a failing allocation.
 extern uint64_t memory_alloc_limit;
 // Host blocks known to the CPU's jump code: [base, base + size) is emulated memory.
 // The block must carry the guard tail of allocate_memory_block.

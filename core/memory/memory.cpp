@@ -197,7 +197,7 @@ memory_bank kickmem_bank = {kickmem_lget, kickmem_wget, kickmem_bget, kickmem_lp
 
 uint8_t* allocate_memory_block(uint32_t size, bool may_fail) {
     uint8_t* p = nullptr;
-    if (memory_alloc_limit == 0 || size <= memory_alloc_limit)
+    if (!may_fail || memory_alloc_limit == 0 || size <= memory_alloc_limit)
         p = static_cast<uint8_t*>(std::calloc(size_t(size) + memory_guard_size, 1));
     if (!p) {
         if (may_fail) return nullptr;
