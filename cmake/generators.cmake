@@ -15,8 +15,6 @@ foreach(part 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f
              10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f)
   list(APPEND JOV_HANDLER_SOURCES ${JOV_GENERATED_DIR}/cpu_handlers_${part}.cpp)
 endforeach()
-# cpu_tables.cpp joins the library once the dispatch declarations exist; until
-# then the temporary empty tables stand in.
 set(JOV_TABLE_SOURCE ${JOV_GENERATED_DIR}/cpu_tables.cpp)
 
 add_custom_command(
@@ -27,6 +25,6 @@ add_custom_command(
   COMMENT "Generating instruction handlers"
   VERBATIM)
 
-list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES})
+list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
 # cpu_handlers.h (the handler declarations) for the library and the tests.
 include_directories(${JOV_GENERATED_DIR})
