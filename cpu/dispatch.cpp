@@ -73,11 +73,17 @@ void init_cpu_tables() {
 }
 
 void cpu_apply_changed_settings() {
-    if (changed_settings.cpu_level != current_settings.cpu_level ||
-        changed_settings.cpu_compatible != current_settings.cpu_compatible) {
-        current_settings.cpu_level = changed_settings.cpu_level;
-        current_settings.cpu_compatible = changed_settings.cpu_compatible;
+    // Host-service calls write changed_settings while the machine runs: a model
+    // outside 0 to 3 is taken as the nearest one (and kept so in changed_settings,
+    // so that it is not rebuilt again every frame), and a speed outside 1 to 20 as
+    // the nearest speed, since a speed of 0 would stop emulated time.
+    settings_record& c = changed_settings;
+    if (c.cpu_level < 0) c.cpu_level = 0;
+    if (c.cpu_level > 3) c.cpu_level = 3;
+    if (c.cpu_level != current_settings.cpu_level || c.cpu_compatible != current_settings.cpu_compatible) {
+        current_settings.cpu_level = c.cpu_level;
+        current_settings.cpu_compatible = c.cpu_compatible;
         build_cpu_function_table();
     }
-    current_settings.cpu_speed = changed_settings.cpu_speed;
+    current_settings.cpu_speed = c.cpu_speed < 1 ? 1 : c.cpu_speed > 20 ? 20 : c.cpu_speed;
 }

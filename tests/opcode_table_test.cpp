@@ -399,6 +399,51 @@ TEST_F(DispatchBuild, ModelChangeRebuildsOnceSpeedChangeRebuildsNothing) {
     EXPECT_EQ(current_settings.cpu_compatible, 1);
 }
 
+TEST_F(DispatchBuild, SettingsFromTheRunningMachineStayInRange) {
+    current_settings.cpu_level = 2;
+    current_settings.cpu_compatible = 0;
+    current_settings.cpu_speed = 4;
+    changed_settings = current_settings;
+    changed_settings.cpu_level = 9;
+    changed_settings.cpu_speed = 0;
+    testing::internal::CaptureStderr();
+    cpu_apply_changed_settings();
+    cpu_apply_changed_settings();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Building CPU function table (3 0 " + std::to_string(current_settings.address_space_24) + ").\n");
+    EXPECT_EQ(current_settings.cpu_level, 3);
+    EXPECT_EQ(changed_settings.cpu_level, 3);
+    EXPECT_EQ(current_settings.cpu_speed, 1);
+    changed_settings.cpu_level = -1;
+    changed_settings.cpu_speed = 99;
+    testing::internal::CaptureStderr();
+    cpu_apply_changed_settings();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(current_settings.cpu_level, 0);
+    EXPECT_EQ(current_settings.cpu_speed, 20);
+}
+
+// Once a handler set is complete, its real table must build in strict mode.
+TEST_F(DispatchBuild, CompleteHandlerSetsBuildStrictly) {
+    struct model {
+        int level, compatible, groups;
+    };
+    const model models[] = {{3, 0, 1840}, {2, 0, 1800}, {1, 0, 1594}, {0, 0, 1584}, {0, 1, 1584}};
+    int complete = 0;
+    for (const model& m : models) {
+        const cpu_handler_entry* t = cpu_handler_table_for(m.level, m.compatible);
+        int entries = 0;
+        while (t[entries].handler) entries++;
+        if (entries < m.groups) continue;
+        complete++;
+        cpu_tables_strict = true;
+        fill_cpu_function_table(t, m.level);
+        EXPECT_EQ(cpu_function_table_missing, 0);
+        EXPECT_EQ(installed_entries(), opcode_count_words(table(), uint32_t(m.level)));
+    }
+    if (complete == 0) GTEST_SKIP() << "no handler set is complete yet";
+}
+
 TEST_F(DispatchBuild, TableChoiceByModel) {
     EXPECT_EQ(cpu_handler_table_for(3, 0), op_table_68020_fpu);
     EXPECT_EQ(cpu_handler_table_for(3, 1), op_table_68020_fpu);
