@@ -40,10 +40,12 @@ extern const family family_move;
 extern const family family_flow;
 extern const family family_branch;
 extern const family family_quick;
+extern const family family_single;
 
 inline const family* const all_families[] = {
     &family_move,
     &family_flow,
     &family_branch,
     &family_quick,
+    &family_single,
 };
