@@ -362,7 +362,7 @@ void dump_chipset_state() {
                unsigned(chipset_registers.intena), unsigned(chipset_registers.intreq),
                unsigned(beam_state.vpos), unsigned(current_hpos()));
     if (frame_count != 0)
-        log_printf("Average frame time: %d ms [frames: %d time: %d]\n",
-                   int(uint64_t(frame_time_total) / uint64_t(frame_count)), int(frame_count),
-                   int(frame_time_total));
+        log_printf("Average frame time: %lld ms [frames: %lld time: %lld]\n",
+                   (long long)(uint64_t(frame_time_total) / uint64_t(frame_count)),
+                   (long long)frame_count, (long long)frame_time_total);
 }

@@ -20,6 +20,8 @@ constexpr uint16_t OP_INTENA = 0x7003; // enables VERTB with the master bit
 constexpr uint16_t OP_STOP = 0x7004;   // STOP #imm: imm in the next word
 constexpr uint16_t OP_MARK = 0x7005;   // interrupt handler entry: counts, breaks
 constexpr uint16_t OP_QUIT = 0x7006;   // request_quit
+constexpr uint16_t OP_RAISE = 0x7007;  // writes raise_value to INTREQ through the bank
+uint16_t raise_value;
 
 int steps, marks;
 std::vector<uint32_t> executed; // PC of every executed synthetic instruction
@@ -41,13 +43,14 @@ void op_stop(uint32_t) {
 }
 void op_mark(uint32_t) { note(); marks++; pc_at_mark_step = uint32_t(steps); cpu_regs.pc_host += 2; set_special(CSF_BREAK); }
 void op_quit(uint32_t) { note(); cpu_regs.pc_host += 2; request_quit(); }
+void op_raise(uint32_t) { note(); cpu_regs.pc_host += 2; put_word(0xDFF09C, raise_value); }
 
 constexpr uint32_t code_base = 0x1000;
 constexpr uint32_t vblank_code = 0x3000;
 
 class CpuLoop : public ::testing::Test {
 protected:
-    cpu_op_func saved[7];
+    cpu_op_func saved[8];
 
     void SetUp() override {
         set_default_settings();
@@ -58,13 +61,14 @@ protected:
         changed_settings = current_settings;
         init_memory_map();
         map_memory_banks(&chipmem_bank, 0, 0x20); // no ROM overlay
-        for (int i = 0; i < 7; i++) saved[i] = cpu_function_table[0x7000 + i];
+        for (int i = 0; i < 8; i++) saved[i] = cpu_function_table[0x7000 + i];
         cpu_function_table[OP_STEP] = op_step;
         cpu_function_table[OP_BREAK] = op_break;
         cpu_function_table[OP_INTENA] = op_intena;
         cpu_function_table[OP_STOP] = op_stop;
         cpu_function_table[OP_MARK] = op_mark;
         cpu_function_table[OP_QUIT] = op_quit;
+        cpu_function_table[OP_RAISE] = op_raise;
         for (event_slot& s : event_table) s = event_slot{};
         cycle_counter = 5000;
         events_reschedule();
@@ -87,7 +91,7 @@ protected:
         put_word(vblank_code + 2, OP_BREAK);
     }
     void TearDown() override {
-        for (int i = 0; i < 7; i++) cpu_function_table[0x7000 + i] = saved[i];
+        for (int i = 0; i < 8; i++) cpu_function_table[0x7000 + i] = saved[i];
         unset_special(~0u);
         quit_request = 0;
     }
@@ -178,6 +182,32 @@ TEST_F(CpuLoop, InterruptIsTakenOneInstructionAfterTheIntenaWrite) {
     ASSERT_EQ(marks, 1);
     EXPECT_EQ(pc_at_mark_step, 1u) << "exactly one instruction between the write and the interrupt";
     EXPECT_EQ(cpu_regs.intmask, 3);
+}
+
+TEST_F(CpuLoop, EachRequestBitReachesTheCpuAtItsLevel) {
+    const int level_of_bit[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
+    for (int bit = 0; bit < 14; bit++) {
+        const int level = level_of_bit[bit];
+        for (int mask : {level - 1, level}) {
+            SetUp();
+            put_long(4 * uint32_t(24 + level), vblank_code);
+            chipset_registers.intena = uint16_t(0x4000 | (1u << bit));
+            cpu_regs.sr = uint16_t(0x2000 | (mask << 8));
+            flags_from_sr();
+            unset_special(~0u);
+            raise_value = uint16_t(0x8000 | (1u << bit));
+            program({OP_RAISE, OP_STEP, OP_STEP, OP_BREAK});
+            m68k_run();
+            if (mask < level) {
+                EXPECT_EQ(marks, 1) << "bit " << bit;
+                EXPECT_EQ(pc_at_mark_step, 1u) << "bit " << bit;
+                EXPECT_EQ(cpu_regs.intmask, level) << "bit " << bit;
+            } else {
+                EXPECT_EQ(marks, 0) << "bit " << bit << " masked";
+                EXPECT_EQ(steps, 2);
+            }
+        }
+    }
 }
 
 TEST_F(CpuLoop, StopIsWokenByAHigherLevelRequest) {

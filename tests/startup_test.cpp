@@ -119,25 +119,41 @@ void remove_tree(const std::string& dir) {
 
 const std::string jov = std::string(JOV_BINARY_DIR) + "/jov";
 
+// Writes a 512 KB ROM image into dir and packs it with gzip; returns the packed name.
+std::string make_packed_rom(const std::string& dir) {
+    const std::string rom = dir + "/kick.rom";
+    std::vector<uint8_t> image(512 * 1024, 0);
+    FILE* f = fopen(rom.c_str(), "wb");
+    if (!f) return "";
+    fwrite(image.data(), 1, image.size(), f);
+    fclose(f);
+    child_result gz = run_program({"gzip", "-f", rom}, {}, {}, "", "");
+    return gz.status == 0 ? rom + ".gz" : "";
+}
+
 // ---- Step order through the step table ------------------------------------------
 
-std::string trace;
+// Each step prints its name on the child's stdout at once, so paths that end the
+// process inside emulator_main still show how far they got.
+void step(const char* name) {
+    fputs(name, stdout);
+    fputs(" ", stdout);
+}
 int display_ok, sound_ok, sound_config_ok, gui_result, window_ok;
 
-#define STEP(name) [] { trace += #name " "; }
-#define STEP_R(name, result) [] { trace += #name " "; return result; }
+#define STEP(name) [] { step(#name); }
+#define STEP_R(name, result) [] { step(#name); return result; }
 
 void install_tracing_steps() {
-    trace.clear();
     startup_step_table& s = startup_steps;
-    s.set_default_settings = [] { trace += "defaults "; set_default_settings(); };
+    s.set_default_settings = [] { step("defaults"); set_default_settings(); };
     s.x11_open_display = STEP_R(x11_open_display, display_ok);
     s.trap_area_init = STEP(trap_area_init);
     s.hardfile_install = STEP(hardfile_install);
-    s.read_config_file = [](int, char**) { trace += "read_config_file "; };
-    s.startup_host_hook = [](int, char**) { trace += "startup_host_hook "; return 0; };
+    s.read_config_file = [](int, char**) { step("read_config_file"); };
+    s.startup_host_hook = [](int, char**) { step("startup_host_hook"); return 0; };
     s.sound_open = [] {
-        trace += "sound_open ";
+        step("sound_open");
         sound_available = sound_ok;
         return sound_ok;
     };
@@ -183,14 +199,12 @@ traced_run run_traced(bool debug = false) {
         // Option -D as the option parser would set it.
         if (debug)
             startup_steps.read_config_file = [](int, char**) {
-                trace += "read_config_file ";
+                step("read_config_file");
                 debug_start = 1;
             };
         char arg0[] = "jov";
         char* argv[] = {arg0, nullptr};
-        int st = emulator_main(1, argv);
-        printf("%s", trace.c_str());
-        return st;
+        return emulator_main(1, argv);
     });
     return {r.status, r.out, r.err};
 }
@@ -228,8 +242,7 @@ TEST_F(StartupOrder, NoDisplayEndsWithStatusOneBeforeAnythingElse) {
     display_ok = 0;
     traced_run r = run_traced();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.trace, "");  // the child ended inside emulator_main: nothing printed
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.trace, "defaults x11_open_display ") << "no close-down";
 }
 
 TEST_F(StartupOrder, WindowFailureClosesDownAndEndsWithAFailureStatus) {
@@ -237,13 +250,14 @@ TEST_F(StartupOrder, WindowFailureClosesDownAndEndsWithAFailureStatus) {
     traced_run r = run_traced();
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.status, exit_status_no_window);
+    EXPECT_EQ(r.trace, head + "sound_configure " + middle + closing) << "the machine never runs";
 }
 
 TEST_F(StartupOrder, GuiHookMinusTwoEndsWithStatusZeroWithoutCloseDown) {
     gui_result = -2;
     traced_run r = run_traced();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.trace, "");
+    EXPECT_EQ(r.trace, head) << "ends at once, no close-down";
 }
 
 TEST_F(StartupOrder, GuiHookMinusOneWarnsAndGoesOn) {
@@ -285,17 +299,8 @@ TEST(StartupTempFiles, WindowFailureLeavesNoUnpackedFileBehind) {
     const std::string work = make_temp_dir();
     ASSERT_FALSE(tmp.empty());
     ASSERT_FALSE(work.empty());
-    const std::string rom = work + "/kick.rom";
-    {
-        std::vector<uint8_t> image(512 * 1024, 0);
-        FILE* f = fopen(rom.c_str(), "wb");
-        ASSERT_TRUE(f);
-        fwrite(image.data(), 1, image.size(), f);
-        fclose(f);
-    }
-    child_result gz = run_program({"gzip", "-f", rom}, {}, {}, "", "");
-    ASSERT_EQ(gz.status, 0);
-    const std::string packed = rom + ".gz";
+    const std::string packed = make_packed_rom(work);
+    ASSERT_FALSE(packed.empty());
 
     child_result r = run_in_child([&]() -> int {
         setenv("TMPDIR", tmp.c_str(), 1);
@@ -334,7 +339,9 @@ TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string work = make_temp_dir();
     const std::string tmp = make_temp_dir();
-    child_result r = run_program({"xvfb-run", "-a", jov, "-D"},
+    const std::string packed = make_packed_rom(work);
+    ASSERT_FALSE(packed.empty());
+    child_result r = run_program({"xvfb-run", "-a", jov, "-D", "-r", packed},
                                  {"HOME=" + work, "TMPDIR=" + tmp}, {"DISPLAY"}, "q\n", work);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(">"), std::string::npos) << "the debugger prompt";
