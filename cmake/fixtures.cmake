@@ -11,7 +11,8 @@
 # Sources may .include files from tests/asm/.
 #
 # Single-step vector files run through sst-run as CTest tests: add the file names
-# (without the directory) to JOV_SST_68000_FILES below.
+# (without the directory and ".json.bin") to JOV_SST_68000_FILES below; documented
+# differences go to tests/sst_differences.txt.
 
 set(JOV_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 file(MAKE_DIRECTORY ${JOV_FIXTURE_DIR})
@@ -111,10 +112,14 @@ set(JOV_SST_68000_FILES
   MOVE.b MOVE.w MOVE.l MOVEA.w MOVEA.l MOVE.q
   Bcc BSR DBcc Scc JMP JSR RTS RTR LEA PEA LINK UNLINK TRAP TRAPV CHK NOP
 )
+# Documented differences (cases the emulator answers otherwise on purpose) are listed
+# in tests/sst_differences.txt.
 if(TARGET sst-run AND EXISTS ${JOV_SST_DIR})
   foreach(f ${JOV_SST_68000_FILES})
     add_test(NAME sst.68000.${f}
-             COMMAND sst-run --cpu 68000 --show 3 ${JOV_SST_DIR}/${f}.json.bin)
+             COMMAND sst-run --cpu 68000 --show 3
+                     --differences ${CMAKE_SOURCE_DIR}/tests/sst_differences.txt
+                     ${JOV_SST_DIR}/${f}.json.bin)
     set_tests_properties(sst.68000.${f} PROPERTIES TIMEOUT 300)
   endforeach()
 endif()

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/sst_file.h"
+#include "tools/sst_runner.h"
 
 namespace {
 
@@ -150,6 +152,47 @@ TEST(SstFile, MissingFileAndDirectoryAreErrors) {
     error.clear();
     EXPECT_FALSE(sst_read_file(vector_dir.c_str(), cases, error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(SstRules, ParsesSkipAndCcrRules) {
+    std::vector<sst_rule> rules;
+    std::string error;
+    ASSERT_TRUE(sst_parse_rules("# reason\n\nCHK * ccr-unchecked 0x07  # flags\r\n"
+                                "LINK \"LINK A7,\" skip\nTRAPV x skip",
+                                rules, error))
+        << error;
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[0].file, "CHK");
+    EXPECT_EQ(rules[0].pattern, "");
+    EXPECT_FALSE(rules[0].skip);
+    EXPECT_EQ(rules[0].ccr_unchecked, 0x07);
+    EXPECT_EQ(rules[1].pattern, "LINK A7,");
+    EXPECT_TRUE(rules[1].skip);
+    EXPECT_EQ(rules[2].file, "TRAPV");
+}
+
+TEST(SstRules, MalformedLinesNameTheLine) {
+    for (const char* text : {"CHK * bogus", "CHK skip", "CHK * ccr-unchecked", "CHK * ccr-unchecked 0x20",
+                             "CHK * ccr-unchecked 7x", "CHK \"open skip", "CHK * skip extra"}) {
+        std::vector<sst_rule> rules;
+        std::string error;
+        EXPECT_FALSE(sst_parse_rules(std::string("# first\n") + text, rules, error)) << text;
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    }
+}
+
+// The rules file that the CTest vector runs use must stay well-formed.
+TEST(SstRules, ProjectDifferencesFileParses) {
+    FILE* f = std::fopen((std::string(JOV_SOURCE_DIR) + "/tests/sst_differences.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    std::vector<sst_rule> rules;
+    std::string error;
+    EXPECT_TRUE(sst_parse_rules(text, rules, error)) << error;
 }
 
 } // namespace

@@ -47,6 +47,14 @@ void install_counters() {
     }
 }
 
+// Puts the real handlers back, so that nothing of the harness stays in the machine.
+void remove_counters() {
+    if (cpu_function_table[0x4E71] == count_and_run)
+        std::memcpy(cpu_function_table, real_table, sizeof real_table);
+    if (event_table[ev_line_end].handler == count_idle_lines)
+        event_table[ev_line_end].handler = real_line_end;
+}
+
 void end_run() { set_special(CSF_BREAK); }
 
 bool budget_used_up() {
@@ -87,7 +95,7 @@ void count_idle_lines() {
     if (cpu_function_table[0x4E71] != count_and_run) install_counters();
 }
 
-// Keeps the start-up chatter of a flat set-up (no ROM found, table builds) off stderr.
+// Keeps start-up chatter (no ROM found, the table builds) off stderr.
 struct quiet_stderr {
     int saved = -1;
     explicit quiet_stderr(bool quiet) {
@@ -158,7 +166,6 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
         error = "the chip RAM size cannot change after the first set-up in a process";
         return false;
     }
-    quiet_stderr quiet(rom_file == nullptr);
     if (!machine_ready) set_default_settings();
     current_settings.cpu_level = config.cpu_level;
     current_settings.cpu_compatible = 0;
@@ -168,14 +175,20 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
     if (!machine_ready) {
         chipmem_size = config.chipmem_size;
         bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-        trap_area_init();
-        key_buffer_init();
-        autoconfig_alloc_memory();
-        init_memory_map();
+        {
+            // The ROM loader's messages matter for a ROM image; for a flat binary they
+            // only say that there is none.
+            quiet_stderr quiet(rom_file == nullptr);
+            trap_area_init();
+            key_buffer_init();
+            autoconfig_alloc_memory();
+            init_memory_map();
+        }
         if (chipmem_size != config.chipmem_size) {
             error = "chip RAM could not be allocated at the size asked for";
             return false;
         }
+        quiet_stderr quiet(true);
         chipset_init();
         init_cpu_tables();
         machine_ready = true;
@@ -184,12 +197,11 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
             return false;
         }
     } else {
-        // Undo the counters of a previous run before the table is rebuilt.
-        if (cpu_function_table[0x4E71] == count_and_run)
-            std::memcpy(cpu_function_table, real_table, sizeof real_table);
-        if (event_table[ev_line_end].handler == count_idle_lines)
-            event_table[ev_line_end].handler = real_line_end;
-        build_cpu_function_table();
+        remove_counters();
+        {
+            quiet_stderr quiet(true);
+            build_cpu_function_table();
+        }
         std::memset(chipmemory, 0, chipmem_size);
         if (rom_file) {
             if (!load_rom_image()) {
@@ -286,6 +298,7 @@ harness_outcome harness_run() {
             install_counters();
         }
     }
+    remove_counters();
     out.instructions = executed;
     if (final_stop) out.end = harness_end::stopped;
     else if (budget_out) out.end = harness_end::budget;

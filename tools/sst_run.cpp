@@ -1,11 +1,13 @@
 // sst-run: runs single-step vector files against one of the CPU's handler tables.
 //
-//   sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--verbose] FILE...
+//   sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--verbose]
+//           [--differences RULES] FILE...
 //
 // Prints "NAME: P passed, F failed, S skipped" per file and the totals on a last
 // line of the same form; with --show N the first N failing cases with every field
 // that differs. Cases that take an address error are skipped on tables that raise
-// none. The CPU core's own messages (illegal instructions and the like) are shown
+// none, and so are the cases that a rule of the --differences file (see
+// sst_runner.h) names as a documented difference. The CPU core's own messages (illegal instructions and the like) are shown
 // only with --verbose. Exit status 0 when nothing failed, 1 when a case failed or a file could not
 // be read, 2 on bad usage.
 #include <fcntl.h>
@@ -24,8 +26,8 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--verbose] "
-                 "FILE...\n");
+                 "usage: sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--verbose]\n"
+                 "               [--differences RULES] FILE...\n");
 }
 
 std::string display_name(const char* path) {
@@ -39,12 +41,38 @@ std::string display_name(const char* path) {
     return name;
 }
 
+bool read_rules(const char* path, std::vector<sst_rule>& rules) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) {
+        std::fprintf(stderr, "sst-run: cannot open %s\n", path);
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20))
+        text.append(buf, n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    std::string error;
+    if (failed) {
+        std::fprintf(stderr, "sst-run: cannot read %s\n", path);
+        return false;
+    }
+    if (!sst_parse_rules(text, rules, error)) {
+        std::fprintf(stderr, "sst-run: %s: %s\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int level = 0;
     bool compatible = false;
     bool verbose = false;
+    std::vector<sst_rule> rules;
     long show = 0;
     std::vector<const char*> files;
     for (int i = 1; i < argc; i++) {
@@ -67,6 +95,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(arg, "--compatible") == 0) {
             compatible = true;
+        } else if (std::strcmp(arg, "--differences") == 0 && i + 1 < argc) {
+            if (!read_rules(argv[++i], rules)) return 2;
         } else if (std::strcmp(arg, "--verbose") == 0) {
             verbose = true;
         } else if (std::strcmp(arg, "--") == 0) {
@@ -114,10 +144,24 @@ int main(int argc, char** argv) {
             unreadable = true;
             continue;
         }
+        std::vector<const sst_rule*> file_rules;
+        for (const sst_rule& r : rules)
+            if (r.file == name) file_rules.push_back(&r);
         unsigned long passed = 0, failed = 0, skipped = 0;
         for (size_t i = 0; i < cases.size(); i++) {
+            bool skip = false;
+            uint8_t ccr_unchecked = 0;
+            for (const sst_rule* r : file_rules) {
+                if (cases[i].name.find(r->pattern) == std::string::npos) continue;
+                skip = skip || r->skip;
+                ccr_unchecked |= r->ccr_unchecked;
+            }
+            if (skip) {
+                skipped++;
+                continue;
+            }
             const bool want_details = show > 0;
-            switch (sst_run_case(cases[i], want_details ? &differences : nullptr)) {
+            switch (sst_run_case(cases[i], want_details ? &differences : nullptr, ccr_unchecked)) {
             case sst_outcome::passed: passed++; break;
             case sst_outcome::skipped: skipped++; break;
             case sst_outcome::failed:

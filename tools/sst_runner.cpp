@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -114,7 +115,7 @@ void sst_machine_init(int cpu_level, bool compatible) {
     raises_address_errors = compatible && cpu_level == 0;
 }
 
-sst_outcome sst_run_case(const sst_case& c, std::string* differences) {
+sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint8_t ccr_unchecked) {
     if (c.address_error && !raises_address_errors) return sst_outcome::skipped;
     if (differences) differences->clear();
     written.clear();
@@ -145,7 +146,11 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences) {
     }
     check("usp", usp, f.usp, 8);
     check("ssp", ssp, f.ssp, 8);
-    check("sr", cpu_regs.sr, f.sr & 0xFFFF, 4);
+    check("sr", cpu_regs.sr & ~uint32_t(ccr_unchecked), f.sr & 0xFFFF & ~uint32_t(ccr_unchecked),
+          4);
+    // The low byte of an SR stacked by an exception (the final SSP moved down).
+    const uint32_t stacked_ccr = (f.ssp + 1) & space_mask;
+    const bool exception_taken = ccr_unchecked && f.ssp != c.initial.ssp;
     // The recorded pc is 4 past the next instruction (the prefetch address).
     check("pc", m68k_getpc() & space_mask, (f.pc - 4) & space_mask, 6);
 
@@ -154,7 +159,8 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences) {
         for (uint32_t k = 0; k < 2; k++) {
             uint32_t a = (addr + k) & space_mask;
             std::snprintf(field, sizeof field, "mem %06x", a);
-            check(field, ram[a], uint8_t(k ? word : word >> 8), 2);
+            uint32_t mask = (exception_taken && a == stacked_ccr) ? uint8_t(~ccr_unchecked) : 0xFF;
+            check(field, ram[a] & mask, uint8_t(k ? word : word >> 8) & mask, 2);
         }
     }
     // A write outside the listed memory would go unseen by the comparison above.
@@ -189,4 +195,67 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences) {
     report_run();
     clear_case(c);
     return ok ? sst_outcome::passed : sst_outcome::failed;
+}
+
+namespace {
+
+// Splits a rule line into words; a word in double quotes may hold blanks.
+bool split_words(const std::string& line, std::vector<std::string>& words) {
+    words.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+            i++;
+        } else if (line[i] == '#') {
+            break;
+        } else if (line[i] == '"') {
+            size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) return false;
+            words.push_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = line.find_first_of(" \t\r#", i);
+            if (end == std::string::npos) end = line.size();
+            words.push_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool sst_parse_rules(const std::string& text, std::vector<sst_rule>& rules, std::string& error) {
+    size_t start = 0;
+    int number = 0;
+    std::vector<std::string> words;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        number++;
+        bool ok = split_words(line, words);
+        if (ok && words.empty()) continue;
+        sst_rule rule{};
+        if (ok && words.size() == 3 && words[2] == "skip") {
+            rule.skip = true;
+        } else if (ok && words.size() == 4 && words[2] == "ccr-unchecked") {
+            char* e;
+            unsigned long mask = std::strtoul(words[3].c_str(), &e, 0);
+            ok = !*e && !words[3].empty() && mask <= 0x1F;
+            rule.ccr_unchecked = uint8_t(mask);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            error = "line " + std::to_string(number) + ": expected FILE PATTERN skip or "
+                    "FILE PATTERN ccr-unchecked MASK (up to 0x1f)";
+            return false;
+        }
+        rule.file = words[0];
+        rule.pattern = words[1] == "*" ? "" : words[1];
+        rules.push_back(rule);
+    }
+    return true;
 }
