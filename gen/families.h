@@ -41,6 +41,7 @@ extern const family family_flow;
 extern const family family_branch;
 extern const family family_quick;
 extern const family family_single;
+extern const family family_bitops;
 
 inline const family* const all_families[] = {
     &family_move,
@@ -48,4 +49,5 @@ inline const family* const all_families[] = {
     &family_branch,
     &family_quick,
     &family_single,
+    &family_bitops,
 };
