@@ -1,15 +1,15 @@
 // sst-run: runs single-step vector files against one of the CPU's handler tables.
 //
-//   sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--verbose]
+//   sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--quiet]
 //           [--differences RULES] FILE...
 //
 // Prints "NAME: P passed, F failed, S skipped" per file and the totals on a last
 // line of the same form; with --show N the first N failing cases with every field
 // that differs. Cases that take an address error are skipped on tables that raise
 // none, and so are the cases that a rule of the --differences file (see
-// sst_runner.h) names as a documented difference. The CPU core's own messages (illegal instructions and the like) are shown
-// only with --verbose. Exit status 0 when nothing failed, 1 when a case failed or a file could not
-// be read, 2 on bad usage.
+// sst_runner.h) names as a documented difference. --quiet keeps the CPU core's own
+// messages (illegal instructions and the like) off stderr. Exit status 0 when
+// nothing failed, 1 when a case failed or a file could not be read, 2 on bad usage.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,7 +26,7 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--verbose]\n"
+                 "usage: sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--quiet]\n"
                  "               [--differences RULES] FILE...\n");
 }
 
@@ -71,7 +71,7 @@ bool read_rules(const char* path, std::vector<sst_rule>& rules) {
 int main(int argc, char** argv) {
     int level = 0;
     bool compatible = false;
-    bool verbose = false;
+    bool quiet = false;
     std::vector<sst_rule> rules;
     long show = 0;
     std::vector<const char*> files;
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
             compatible = true;
         } else if (std::strcmp(arg, "--differences") == 0 && i + 1 < argc) {
             if (!read_rules(argv[++i], rules)) return 2;
-        } else if (std::strcmp(arg, "--verbose") == 0) {
-            verbose = true;
+        } else if (std::strcmp(arg, "--quiet") == 0) {
+            quiet = true;
         } else if (std::strcmp(arg, "--") == 0) {
             for (i++; i < argc; i++) files.push_back(argv[i]);
         } else if (arg[0] == '-' && arg[1]) {
@@ -113,9 +113,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Our own messages keep a copy of stderr; the core's go to /dev/null unless asked.
+    // Our own messages keep a copy of stderr; with --quiet the core's go to /dev/null.
     FILE* err = stderr;
-    if (!verbose) {
+    if (quiet) {
         int copy = fcntl(2, F_DUPFD_CLOEXEC, 3);
         int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         FILE* f = copy >= 0 ? fdopen(copy, "w") : nullptr;
