@@ -6,37 +6,14 @@
 #include "chipset/chipset.h"
 #include "core/log.h"
 #include "cpu/dispatch.h"
+#include "cpu/handlers/support.h"
 #include "cpu_regs.h"
 #include "debugger/debugger.h"
 #include "settings.h"
 
-
 static int in_m68k_go;
 
 static inline uint32_t cpu_speed() { return uint32_t(current_settings.cpu_speed); }
-
-// The integer conditions on the current flags, by condition number (bits 11-8).
-static bool condition_holds(uint32_t cc) {
-    const cpu_flag_record& f = cpu_flags;
-    switch (cc & 0xF) {
-    case 0: return true;
-    case 1: return false;
-    case 2: return !f.c && !f.z;
-    case 3: return f.c || f.z;
-    case 4: return !f.c;
-    case 5: return f.c;
-    case 6: return !f.z;
-    case 7: return f.z;
-    case 8: return !f.v;
-    case 9: return f.v;
-    case 10: return !f.n;
-    case 11: return f.n;
-    case 12: return f.n == f.v;
-    case 13: return f.n != f.v;
-    case 14: return !f.z && (f.n == f.v);
-    default: return f.z || (f.n != f.v);
-    }
-}
 
 // Trace on change of flow: does the instruction about to run change the flow?
 static bool changes_flow(uint32_t op) {
@@ -46,9 +23,9 @@ static bool changes_flow(uint32_t op) {
     }
     if ((op & 0xFFC0) == 0x4E80 || (op & 0xFFC0) == 0x4EC0) return true;
     if ((op & 0xFF00) == 0x6100) return true;
-    if ((op & 0xF000) == 0x6000) return condition_holds(op >> 8);
+    if ((op & 0xF000) == 0x6000) return cctrue(int(op >> 8));
     if ((op & 0xF0F8) == 0x50C8) {
-        if (condition_holds(op >> 8)) return false;
+        if (cctrue(int(op >> 8))) return false;
         return (m68k_dreg(int(op & 7)) & 0xFFFF) != 0;
     }
     return false;
