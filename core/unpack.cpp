@@ -244,7 +244,8 @@ int unpack_by_name(const char* name, int out_fd) {
 }
 
 FILE* unpack_fopen(const char* name, const char* mode) {
-    if (!name || !mode) return nullptr;
+    // An empty name would probe ".gz" and the like in the current directory.
+    if (!name || !*name || !mode) return nullptr;
     if (!unpack_by_name(name, -1)) return open_plain(name, mode);
 
     unpack_node* node = new (std::nothrow) unpack_node{nullptr, nullptr, {}};

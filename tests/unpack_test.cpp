@@ -128,6 +128,12 @@ TEST_F(Unpack, PlainFileOpensAsItIs) {
     EXPECT_EQ(open_and_read(files / "df0.adf"), "plain data");
 }
 
+TEST_F(Unpack, EmptyNameProbesNothing) {
+    pack(".gz", "hidden", "gzip");
+    cwd_guard cwd(files.path);
+    EXPECT_EQ(open_and_read(""), "<none>");
+}
+
 TEST_F(Unpack, MissingFileGivesNone) {
     EXPECT_EQ(open_and_read(files / "df0.adf"), "<none>");
     EXPECT_EQ(unpack_by_name((files / "df0.adf").c_str(), -1), 0);
@@ -281,7 +287,17 @@ TEST_F(Unpack, ChildGetsNullInputAndNoOtherDescriptors) {
     write_file(files / "disk.bz", "anything");
     int leaked = open("/dev/null", O_RDONLY);  // not close-on-exec
     ASSERT_GE(leaked, 3);
+    // The program's own standard input holds data that the unpacker must not see.
+    int saved_stdin = dup(0);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    ASSERT_EQ(write(p[1], "parent input\n", 13), 13);
+    close(p[1]);
+    dup2(p[0], 0);
+    close(p[0]);
     std::string listing = open_and_read(files / "disk.bz");
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
     close(leaked);
     ASSERT_EQ(listing.rfind("end-of-input\n", 0), 0u) << listing;
     std::vector<int> fds;
