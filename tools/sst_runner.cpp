@@ -83,12 +83,24 @@ void differ(std::string* out, const char* field, uint32_t got, uint32_t expected
     *out += line;
 }
 
+// RESET resets the CIAs, which map the ROM overlay over the first banks: the private
+// bank takes every entry back before the next case.
+void restore_banks() {
+    for (int i = 0; i < 256; i++) {
+        if (bank_table[i] != &sst_bank) {
+            for (auto& entry : bank_table) entry = &sst_bank;
+            return;
+        }
+    }
+}
+
 void clear_case(const sst_case& c) {
     for (auto& [addr, word] : c.initial.memory) poke_word(addr, 0);
     poke_word(c.initial.pc - 4, 0);
     poke_word(c.initial.pc - 2, 0);
     for (uint32_t a : written) ram[a] = 0;
     written.clear();
+    restore_banks();
 }
 
 } // namespace
