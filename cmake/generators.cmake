@@ -28,3 +28,7 @@ add_custom_command(
 list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
 # cpu_handlers.h (the handler declarations) for the library and the tests.
 include_directories(${JOV_GENERATED_DIR})
+
+# The handlers store the five flags one by one; vectorising those stores costs
+# more instructions than it saves.
+set_source_files_properties(${JOV_HANDLER_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-tree-slp-vectorize")

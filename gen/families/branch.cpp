@@ -6,6 +6,13 @@
 
 namespace {
 
+// "B" + "EQ" and the like, for comments.
+std::string with_condition(const char* prefix, int cc) {
+    std::string name = prefix;
+    name.append(condition_name(cc));
+    return name;
+}
+
 // Expression of the branch displacement plus 2 (the displacement counts from the
 // word after the opcode), by the form: 8-bit in the opcode, 16-bit or 32-bit word.
 std::string branch_offset(handler_writer& w) {
@@ -23,7 +30,7 @@ int branch_extension(const op_info& op) {
 
 void emit_bcc(handler_writer& w) {
     int cc = w.op.cond;
-    w.comment(std::string("B") + (cc == 0 ? "RA" : condition_name(cc)));
+    w.comment(cc == 0 ? std::string("BRA") : with_condition("B", cc));
     if (cc != 0) {
         w.open("if (!(" + condition_expr(cc) + "))");
         w.line("cpu_regs.pc_host += " + std::to_string(2 + branch_extension(w.op)) + ";");
@@ -47,7 +54,7 @@ void emit_bsr(handler_writer& w) {
 // and the branch is taken unless it was 0.
 void emit_dbcc(handler_writer& w) {
     int cc = w.op.cond;
-    w.comment(std::string("DB") + condition_name(cc));
+    w.comment(with_condition("DB", cc));
     if (cc == 0) {  // DBT: always falls through, 4 bytes
         w.skip(2);
         return;
@@ -73,11 +80,13 @@ void emit_dbcc(handler_writer& w) {
 
 void emit_scc(handler_writer& w) {
     int cc = w.op.cond;
-    w.comment(std::string("S") + condition_name(cc));
+    w.comment(with_condition("S", cc));
     operand dst = source_operand(w.op, 1);  // the pattern's only operand
     dst.prefix = "dst";
     begin_write(w, dst);
-    std::string value = cc == 0 ? "0xffu" : cc == 1 ? "0u" : "(" + condition_expr(cc) + " ? 0xffu : 0u)";
+    std::string value = "0u";
+    if (cc == 0) value = "0xffu";
+    else if (cc != 1) value = "(" + condition_expr(cc).append(" ? 0xffu : 0u)");
     write_value(w, dst, value);
 }
 
@@ -86,7 +95,7 @@ void emit_scc(handler_writer& w) {
 // exception routine ending in RTE goes on after the TRAPcc). The operand is never read.
 void emit_trapcc(handler_writer& w) {
     int cc = w.op.cond;
-    w.comment(std::string("TRAP") + condition_name(cc));
+    w.comment(with_condition("TRAP", cc));
     int length = w.op.smode == mode_imm1 ? 4 : w.op.smode == mode_imm2 ? 6 : 2;
     if (cc == 1) {
         w.line("cpu_regs.pc_host += " + std::to_string(length) + ";");

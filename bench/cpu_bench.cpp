@@ -1,0 +1,141 @@
+// Emulated instructions per second of small 680x0 loops run through m68k_run on
+// the 68000 table: a register loop (MOVEQ, ADD.L, EOR.L, DBRA), a loop of the
+// quick forms only (MOVEQ, ADDQ.L, SUBQ.L, DBRA) and a memory copy loop
+// (MOVE.L (A0)+,(A1)+ with DBRA). Each program ends with a word write to a small
+// bank that asks the CPU loop to stop, so m68k_run returns after exactly the
+// instructions counted here.
+//
+// Host instructions per emulated instruction:
+//   valgrind --tool=callgrind --toggle-collect='m68k_run()' ./jov_bench
+//       --benchmark_filter=RegisterLoop --benchmark_min_time=0.05   (one command line)
+// then divide the Ir total by iterations x instructions (the "instructions"
+// counter times the iteration count).
+//
+// This file holds the benchmark main; other bench/*.cpp files only add BENCHMARK()s.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "chipset/chipset.h"
+#include "cpu/dispatch.h"
+#include "cpu_regs.h"
+#include "memory.h"
+#include "settings.h"
+#include "system/traps.h"
+
+namespace {
+
+constexpr uint32_t program_address = 0x1000;
+constexpr int stop_bank_number = 0xEF;  // a write anywhere in 0xEF0000-0xEFFFFF stops the run
+
+uint32_t stop_read(emu_addr) { return 0; }
+void stop_write(emu_addr, uint32_t) { set_special(CSF_BREAK); }
+
+memory_bank stop_bank = {stop_read,  stop_read,  stop_read,       stop_write,
+                         stop_write, stop_write, bank_xlate_none, bank_check_none};
+
+bool machine_ready = false;
+
+void prepare_machine() {
+    if (machine_ready) return;
+    set_default_settings();
+    current_settings.cpu_level = 0;
+    current_settings.cpu_compatible = 0;
+    changed_settings = current_settings;
+    chipmem_size = 0x200000;
+    bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
+    rom_file_name[0] = 0;
+    trap_area_init();
+    key_buffer_init();
+    autoconfig_alloc_memory();
+    init_memory_map();
+    chipset_init();
+    init_cpu_tables();
+    map_memory_banks(&chipmem_bank, 0x00, 0x20);  // chip RAM from 0, no ROM overlay
+    map_memory_banks(&stop_bank, stop_bank_number, 1);
+    machine_ready = true;
+}
+
+void load(const std::vector<uint16_t>& words) {
+    uint32_t a = program_address;
+    for (uint16_t w : words) {
+        put_word(a, w);
+        a += 2;
+    }
+}
+
+// Runs the loaded program from its start until its final write.
+void run_program() {
+    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
+    m68k_areg(7) = 0x8000;
+    cpu_regs.s = 1;
+    cpu_regs.intmask = 7;
+    cpu_regs.cpu_special_flags.store(0);
+    set_pc(program_address);
+    m68k_run();
+}
+
+void run_benchmark(benchmark::State& state, const std::vector<uint16_t>& program, double instructions) {
+    prepare_machine();
+    load(program);
+    for (auto _ : state) run_program();
+    state.counters["instructions"] = instructions;
+    state.counters["emulated_ips"] =
+        benchmark::Counter(instructions * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The stop write: MOVE.W D0,$EF0000.L
+constexpr uint16_t stop_write_words[] = {0x33c0, 0x00ef, 0x0000};
+
+std::vector<uint16_t> with_stop(std::vector<uint16_t> words) {
+    words.insert(words.end(), std::begin(stop_write_words), std::end(stop_write_words));
+    return words;
+}
+
+void BM_RegisterLoop(benchmark::State& state) {
+    // 65536 passes of MOVEQ #5,D1; ADD.L D1,D0; EOR.L D0,D2; DBRA D7
+    const std::vector<uint16_t> program = with_stop({
+        0x7000,          // moveq #0,d0
+        0x7400,          // moveq #0,d2
+        0x3e3c, 0xffff,  // move.w #$ffff,d7
+        0x7205,          // loop: moveq #5,d1
+        0xd081,          // add.l d1,d0
+        0xb182,          // eor.l d0,d2
+        0x51cf, 0xfff8,  // dbra d7,loop
+    });
+    run_benchmark(state, program, 3 + 65536.0 * 4 + 1);
+}
+BENCHMARK(BM_RegisterLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_QuickLoop(benchmark::State& state) {
+    // 65536 passes of MOVEQ #5,D1; ADDQ.L #1,D0; SUBQ.L #1,D2; DBRA D7
+    const std::vector<uint16_t> program = with_stop({
+        0x7000,          // moveq #0,d0
+        0x7400,          // moveq #0,d2
+        0x3e3c, 0xffff,  // move.w #$ffff,d7
+        0x7205,          // loop: moveq #5,d1
+        0x5280,          // addq.l #1,d0
+        0x5382,          // subq.l #1,d2
+        0x51cf, 0xfff8,  // dbra d7,loop
+    });
+    run_benchmark(state, program, 3 + 65536.0 * 4 + 1);
+}
+BENCHMARK(BM_QuickLoop)->Unit(benchmark::kMicrosecond);
+
+void BM_MemoryCopyLoop(benchmark::State& state) {
+    // 16384 passes of MOVE.L (A0)+,(A1)+; DBRA D7: 64 KB from 0x10000 to 0x20000
+    const std::vector<uint16_t> program = with_stop({
+        0x41f9, 0x0001, 0x0000,  // lea $10000,a0
+        0x43f9, 0x0002, 0x0000,  // lea $20000,a1
+        0x3e3c, 0x3fff,          // move.w #$3fff,d7
+        0x22d8,                  // loop: move.l (a0)+,(a1)+
+        0x51cf, 0xfffc,          // dbra d7,loop
+    });
+    run_benchmark(state, program, 3 + 16384.0 * 2 + 1);
+}
+BENCHMARK(BM_MemoryCopyLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
