@@ -42,6 +42,7 @@ extern const family family_branch;
 extern const family family_quick;
 extern const family family_single;
 extern const family family_bitops;
+extern const family family_sysctl;
 
 inline const family* const all_families[] = {
     &family_move,
@@ -50,4 +51,5 @@ inline const family* const all_families[] = {
     &family_quick,
     &family_single,
     &family_bitops,
+    &family_sysctl,
 };

@@ -4,8 +4,12 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu/dispatch.h"  // the MOVEM register-mask bit tables
 #include "cpu_regs.h"
 #include "memory.h"
+
+// The chipset reset that the RESET instruction performs (chipset/chipset.h).
+void chipset_reset();
 
 // Step of a byte operand in (An)+ and -(An): A7 moves by 2 to keep the stack even.
 inline constexpr int addr_reg_byte_step[8] = {1, 1, 1, 1, 1, 1, 1, 2};
