@@ -1,5 +1,6 @@
 // The single-step vector reader: real vector files and malformed ones.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -80,7 +81,14 @@ std::vector<uint8_t> one_case_file(const std::vector<uint8_t>& kinds) {
     return w.b;
 }
 
+// The vector files come with the shared directory beside the source tree.
+#define NEED_VECTORS()                                                                     \
+    do {                                                                                   \
+        if (access(vector_dir.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << vector_dir;    \
+    } while (0)
+
 TEST(SstFile, ReadsTheNopFile) {
+    NEED_VECTORS();
     std::vector<sst_case> cases;
     std::string error;
     ASSERT_TRUE(sst_read_file((vector_dir + "NOP.json.bin").c_str(), cases, error)) << error;
@@ -94,6 +102,7 @@ TEST(SstFile, ReadsTheNopFile) {
 }
 
 TEST(SstFile, AddressErrorCasesAreMarked) {
+    NEED_VECTORS();
     std::vector<sst_case> cases;
     std::string error;
     ASSERT_TRUE(sst_read_file((vector_dir + "MOVE.w.json.bin").c_str(), cases, error)) << error;
@@ -150,7 +159,7 @@ TEST(SstFile, MissingFileAndDirectoryAreErrors) {
     EXPECT_FALSE(sst_read_file("/nonexistent/file.bin", cases, error));
     EXPECT_FALSE(error.empty());
     error.clear();
-    EXPECT_FALSE(sst_read_file(vector_dir.c_str(), cases, error));
+    EXPECT_FALSE(sst_read_file(JOV_SOURCE_DIR, cases, error)) << "a directory";
     EXPECT_FALSE(error.empty());
 }
 
