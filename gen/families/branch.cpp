@@ -67,13 +67,16 @@ void emit_dbcc(handler_writer& w) {
         w.line("return;");
         w.close();
     }
+    // A low word of 0 becomes 0xFFFF and ends the loop; any other low word counts
+    // down without a borrow into the upper word.
     std::string reg = data_register(counter);
-    w.line("uint16_t count = uint16_t(" + reg + ");");
-    w.line(reg + " = (" + reg + " & ~0xffffu) | uint16_t(count - 1);");
-    w.open("if (count == 0)");
+    w.line("uint32_t count = " + reg + ";");
+    w.open("if ((count & 0xffffu) == 0)");
+    w.line(reg + " = count | 0xffffu;");
     w.line("cpu_regs.pc_host += 4;");
     w.line("return;");
     w.close();
+    w.line(reg + " = count - 1;");
     w.line("branch_relative(int32_t(" + sext16("get_iword(2)") + " + 2u));");
     w.flow_done();
 }
