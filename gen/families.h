@@ -43,6 +43,7 @@ extern const family family_quick;
 extern const family family_single;
 extern const family family_bitops;
 extern const family family_sysctl;
+extern const family family_movem;
 
 inline const family* const all_families[] = {
     &family_move,
@@ -52,4 +53,5 @@ inline const family* const all_families[] = {
     &family_single,
     &family_bitops,
     &family_sysctl,
+    &family_movem,
 };
