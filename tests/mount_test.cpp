@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <string>
 
 #include "core/unpack.h"
@@ -126,8 +128,11 @@ TEST_F(MountTable, DirectoryIsNoHardfile) {
 }
 
 TEST_F(MountTable, AtMostTwentyUnits) {
-    for (int i = 0; i < max_mount_units; i++)
-        ASSERT_EQ(mount_add_unit(("V" + std::to_string(i)).c_str(), "/tmp", 0, 0, 0, 0), nullptr);
+    for (int i = 0; i < max_mount_units; i++) {
+        char volume[8];
+        std::snprintf(volume, sizeof volume, "V%d", i);
+        ASSERT_EQ(mount_add_unit(volume, "/tmp", 0, 0, 0, 0), nullptr);
+    }
     std::string p = hardfile("extra.hdf", 512);
     EXPECT_STREQ(mount_add_unit("Extra", "/tmp", 0, 0, 0, 0), "Maximum number of file systems mounted");
     EXPECT_STREQ(mount_add_unit(nullptr, p.c_str(), 0, 1, 1, 0), "Maximum number of file systems mounted");
