@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "chipset/chipset.h"
 #include "cpu_regs.h"
 #include "tools/harness.h"
 #include "tools/rom_image.h"
@@ -331,12 +330,11 @@ TEST(Programs, RomBootCountsVerticalBlanks) {
     config.max_instructions = 1'000'000;
     std::string error;
     ASSERT_TRUE(harness_setup(config, fixture_path("rom_vblank.rom").c_str(), error)) << error;
-    const int64_t frames_before = frame_count;
     harness_outcome out = harness_run();
     ASSERT_EQ(int(out.end), int(harness_end::stopped))
         << "pc " << std::hex << m68k_getpc() << " " << out.message;
     EXPECT_EQ(d(7), 10u);
-    EXPECT_EQ(int64_t(d(7)), frame_count - frames_before) << "one interrupt per frame";
+    EXPECT_EQ(uint64_t(d(7)), harness_frames()) << "one interrupt per frame";
     EXPECT_EQ(harness_read_long(0x6C) >> 16, 0x00F8u) << "vector written to chip RAM";
 }
 

@@ -27,6 +27,7 @@ cpu_op_func real_table[65536];
 event_handler real_line_end = nullptr;
 uint64_t executed = 0;
 uint64_t idle_cycles = 0;
+uint64_t frames = 0;
 uint64_t budget = 0;
 bool final_stop = false;
 bool budget_out = false;
@@ -85,6 +86,7 @@ void count_and_run(uint32_t opcode) {
 
 void count_idle_lines() {
     if (real_line_end) real_line_end();
+    if (beam_state.vpos == 0) frames++; // the line handler just ended a frame
     if (cpu_regs.stopped || (special_flags() & CSF_STOP)) {
         idle_cycles += cycles_per_line;
         if (budget_used_up()) {
@@ -228,6 +230,7 @@ void reset_cpu() {
 void start_counting(const harness_config& config) {
     executed = 0;
     idle_cycles = 0;
+    frames = 0;
     budget = config.max_instructions;
     final_stop = false;
     budget_out = false;
@@ -326,3 +329,5 @@ void harness_print_memory(FILE* out, uint32_t address, uint32_t length) {
 uint32_t harness_read_long(uint32_t address) { return get_long(address); }
 uint32_t harness_read_word(uint32_t address) { return get_word(address) & 0xFFFF; }
 uint32_t harness_read_byte(uint32_t address) { return get_byte(address) & 0xFF; }
+
+uint64_t harness_frames() { return frames; }

@@ -50,6 +50,9 @@ void harness_print_registers(FILE* out);
 // "mem 00008000: 01 02 ..." lines of up to 16 bytes, read through the memory map.
 void harness_print_memory(FILE* out, uint32_t address, uint32_t length);
 
+// Frames the chipset ended (vertical blanks) since the set-up.
+uint64_t harness_frames();
+
 // Convenience readers for tests (through the memory map, big-endian).
 uint32_t harness_read_long(uint32_t address);
 uint32_t harness_read_word(uint32_t address);
