@@ -44,6 +44,8 @@ extern const family family_single;
 extern const family family_bitops;
 extern const family family_sysctl;
 extern const family family_movem;
+extern const family family_mull;
+extern const family family_line0_020;
 
 inline const family* const all_families[] = {
     &family_move,
@@ -54,4 +56,6 @@ inline const family* const all_families[] = {
     &family_bitops,
     &family_sysctl,
     &family_movem,
+    &family_mull,
+    &family_line0_020,
 };
