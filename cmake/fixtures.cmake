@@ -111,6 +111,10 @@ set(JOV_SST_DIR "${CMAKE_SOURCE_DIR}/../shared/cpu-tests/68000" CACHE PATH
 set(JOV_SST_68000_FILES
   MOVE.b MOVE.w MOVE.l MOVEA.w MOVEA.l MOVE.q
   Bcc BSR DBcc Scc JMP JSR RTS RTR LEA PEA LINK UNLINK TRAP TRAPV CHK NOP
+  NEG.b NEG.w NEG.l NEGX.b NEGX.w NEGX.l NOT.b NOT.w NOT.l CLR.b CLR.w CLR.l
+  TST.b TST.w TST.l EXT.w EXT.l SWAP TAS BTST BCHG BCLR BSET MOVEP.w MOVEP.l
+  MOVEM.w MOVEM.l MOVEfromSR MOVEtoSR MOVEtoCCR MOVEfromUSP MOVEtoUSP RTE RESET STOP
+  ILLEGAL_LINEA ILLEGAL_LINEF
 )
 # Documented differences (cases the emulator answers otherwise on purpose) are listed
 # in tests/sst_differences.txt.
