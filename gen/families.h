@@ -46,6 +46,11 @@ extern const family family_sysctl;
 extern const family family_movem;
 extern const family family_mull;
 extern const family family_line0_020;
+extern const family family_arith;
+extern const family family_logic;
+extern const family family_immediate;
+extern const family family_muldiv;
+extern const family family_bcd;
 
 inline const family* const all_families[] = {
     &family_move,
@@ -58,4 +63,9 @@ inline const family* const all_families[] = {
     &family_movem,
     &family_mull,
     &family_line0_020,
+    &family_arith,
+    &family_logic,
+    &family_immediate,
+    &family_muldiv,
+    &family_bcd,
 };
