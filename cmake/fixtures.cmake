@@ -115,6 +115,8 @@ set(JOV_SST_68000_FILES
   TST.b TST.w TST.l EXT.w EXT.l SWAP TAS BTST BCHG BCLR BSET MOVEP.w MOVEP.l
   MOVEM.w MOVEM.l MOVEfromSR MOVEtoSR MOVEtoCCR MOVEfromUSP MOVEtoUSP RTE RESET STOP
   ILLEGAL_LINEA ILLEGAL_LINEF
+  ASL.b ASL.w ASL.l ASR.b ASR.w ASR.l LSL.b LSL.w LSL.l LSR.b LSR.w LSR.l
+  ROL.b ROL.w ROL.l ROR.b ROR.w ROR.l ROXL.b ROXL.w ROXL.l ROXR.b ROXR.w ROXR.l
 )
 # Documented differences (cases the emulator answers otherwise on purpose) are listed
 # in tests/sst_differences.txt.

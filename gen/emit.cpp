@@ -130,8 +130,14 @@ static std::string step_expr(operand& o) {
     return std::to_string(o.bytes);
 }
 
-static std::string indexed_call(handler_writer& w, const std::string& base) {
-    return std::string(w.brief_only ? "get_disp_ea_000(" : "get_disp_ea_020(") + base + ")";
+static std::string indexed_call(const std::string& base) {
+    return "get_disp_ea_020(" + base + ")";
+}
+
+// The brief format alone (68000/68010 tables): the extension word is read at its
+// fixed place in the stream like any other word, and pc_host moves at the end.
+static std::string brief_indexed_call(handler_writer& w, const std::string& base) {
+    return "get_disp_ea_000(" + base + ", " + w.next_word() + ")";
 }
 
 void compute_address(handler_writer& w, operand& o) {
@@ -145,8 +151,12 @@ void compute_address(handler_writer& w, operand& o) {
     case mode_apdi: value = address_register(o) + " - " + step_expr(o); break;
     case mode_ad16: value = address_register(o) + " + " + sext16(w.next_word()); break;
     case mode_ad8r:
+        if (w.brief_only) {
+            value = brief_indexed_call(w, address_register(o));
+            break;
+        }
         w.place_pc_host();
-        value = indexed_call(w, address_register(o));
+        value = indexed_call(address_register(o));
         break;
     case mode_absw: value = sext16(w.next_word()); break;
     case mode_absl: value = w.next_long(); break;
@@ -156,8 +166,12 @@ void compute_address(handler_writer& w, operand& o) {
         break;
     }
     case mode_pc8r:
+        if (w.brief_only) {
+            value = brief_indexed_call(w, w.stream_pc());
+            break;
+        }
         w.place_pc_host();
-        value = indexed_call(w, "m68k_getpc()");
+        value = indexed_call("m68k_getpc()");
         break;
     default: fail(w, std::string("no address for mode ") + mode_name(o.mode));
     }

@@ -46,6 +46,9 @@ extern const family family_sysctl;
 extern const family family_movem;
 extern const family family_mull;
 extern const family family_line0_020;
+extern const family family_shift;
+extern const family family_bitfield;
+extern const family family_variants;
 extern const family family_arith;
 extern const family family_logic;
 extern const family family_immediate;
@@ -68,4 +71,7 @@ inline const family* const all_families[] = {
     &family_immediate,
     &family_muldiv,
     &family_bcd,
+    &family_shift,
+    &family_bitfield,
+    &family_variants,
 };

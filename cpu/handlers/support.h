@@ -68,3 +68,14 @@ inline uint32_t get_disp_ea_020(uint32_t base) {
     if (!(ext & 0x100)) return base + uint32_t(int32_t(int8_t(ext))) + extension_index(ext);
     return get_disp_ea_020_full(base, ext);
 }
+
+// Address of an indexed operand in the 68000/68010 tables, which know only the
+// brief extension format: base + the sign-extended low byte + the index register
+// (its low word sign-extended unless bit 11 is set). Bits 10-8 (scale and the
+// full-format flag) are not looked at. The caller reads the extension word and
+// moves pc_host itself; for the PC form base is the address of that word.
+inline uint32_t get_disp_ea_000(uint32_t base, uint32_t ext) {
+    uint32_t index = cpu_regs.regs[(ext >> 12) & 15];
+    if (!(ext & 0x800)) index = uint32_t(int32_t(int16_t(index)));
+    return base + uint32_t(int32_t(int8_t(ext))) + index;
+}
