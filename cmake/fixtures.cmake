@@ -117,6 +117,10 @@ set(JOV_SST_68000_FILES
   ILLEGAL_LINEA ILLEGAL_LINEF
   ASL.b ASL.w ASL.l ASR.b ASR.w ASR.l LSL.b LSL.w LSL.l LSR.b LSR.w LSR.l
   ROL.b ROL.w ROL.l ROR.b ROR.w ROR.l ROXL.b ROXL.w ROXL.l ROXR.b ROXR.w ROXR.l
+  ADD.b ADD.w ADD.l ADDA.w ADDA.l ADDX.b ADDX.w ADDX.l SUB.b SUB.w SUB.l SUBA.w SUBA.l
+  SUBX.b SUBX.w SUBX.l CMP.b CMP.w CMP.l CMPA.w CMPA.l AND.b AND.w AND.l OR.b OR.w OR.l
+  EOR.b EOR.w EOR.l ORItoCCR ANDItoCCR EORItoCCR ORItoSR ANDItoSR EORItoSR
+  MULU MULS DIVU DIVS ABCD SBCD NBCD EXG
 )
 # Documented differences (cases the emulator answers otherwise on purpose) are listed
 # in tests/sst_differences.txt.
