@@ -28,7 +28,7 @@ static_assert(CPROG_RESULT_COUNT <= 30, "the result area holds 30 results");
 
 constexpr const char* result_names[CPROG_RESULT_COUNT] = {
     "CRC-32", "CRC-16", "FNV-1a", "sort32 hash", "sort32 median", "sort16 hash",
-    "sorted",  "division", "64-bit", "hash table",
+    "sorted",  "division", "64-bit", "hash table", "products", "bits", "interpreter",
 };
 
 // Generous: a few million instructions are needed on the 68000.

@@ -128,6 +128,27 @@ int32_t __modsi3(int32_t n, int32_t d) {
     return (int32_t)(n < 0 ? 0u - r : r);
 }
 #endif
+
+/* 64 x 64 -> 64, from 32 x 32 -> 64 products (MULU.L on the 68020, four MULU.W on the
+ * 68000). */
+uint64_t __muldi3(uint64_t a, uint64_t b);
+
+static uint64_t mulu32_wide(uint32_t a, uint32_t b) {
+#if defined(__mc68020__)
+    return (uint64_t)a * b;
+#else
+    uint16_t al = (uint16_t)a, ah = (uint16_t)(a >> 16);
+    uint16_t bl = (uint16_t)b, bh = (uint16_t)(b >> 16);
+    uint64_t middle = (uint64_t)mulu16(al, bh) + mulu16(ah, bl);
+    return ((uint64_t)mulu16(ah, bh) << 32) + (middle << 16) + mulu16(al, bl);
+#endif
+}
+
+uint64_t __muldi3(uint64_t a, uint64_t b) {
+    uint32_t al = (uint32_t)a, ah = (uint32_t)(a >> 32);
+    uint32_t bl = (uint32_t)b, bh = (uint32_t)(b >> 32);
+    return mulu32_wide(al, bl) + ((uint64_t)(al * bh + ah * bl) << 32);
+}
 #endif
 
 /* ---- Data -------------------------------------------------------------------------- */
@@ -352,6 +373,128 @@ static uint32_t hash_table_mix(void) {
     return fold32(fold32(fold32(h, found), missing), probes);
 }
 
+
+/* Products wider than 32 bits: MULU.L and MULS.L with a 64-bit result on the 68020. */
+static uint32_t product_mix(void) {
+    uint32_t h = 2166136261u;
+    uint64_t chain = 1;
+    for (int i = 0; i < 256; i++) {
+        uint32_t a = lcg_next(), b = xorshift_next();
+        uint64_t u = (uint64_t)a * b;
+        int64_t sp = (int64_t)(int32_t)a * (int32_t)b;
+        chain = chain * (u | 1) + (uint64_t)sp;
+        h = fold32(h, (uint32_t)(u >> 32));
+        h = fold32(h, (uint32_t)u);
+        h = fold32(h, (uint32_t)((uint64_t)sp >> 32));
+        h = fold32(h, (uint32_t)sp);
+        h = fold32(h, (uint32_t)((int16_t)a * (int16_t)b)); /* MULS.W */
+    }
+    h = fold32(h, (uint32_t)(chain >> 32));
+    return fold32(h, (uint32_t)chain);
+}
+
+/* Bit twiddling: population counts, reversal, rotates by variable counts, arithmetic
+ * shifts of negative values, sign extension of bytes and words. */
+static uint32_t rotl32(uint32_t v, unsigned n) {
+    n &= 31;
+    return n ? (v << n) | (v >> (32 - n)) : v;
+}
+
+static uint32_t bits_mix(void) {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 512; i++) {
+        uint32_t v = xorshift_next();
+        uint32_t count = 0, reversed = 0;
+        for (uint32_t x = v; x; x &= x - 1) count++;
+        for (int k = 0; k < 32; k++) reversed |= ((v >> k) & 1) << (31 - k);
+        unsigned n = lcg_next() >> 27;
+        int32_t sv = (int32_t)(v | 0x80000000u);
+        int8_t b = (int8_t)v;
+        int16_t w = (int16_t)(v >> 8);
+        h = fold32(h, count);
+        h = fold32(h, reversed);
+        h = fold32(h, rotl32(v, n));
+        h = fold32(h, rotl32(v, 32 - n));
+        h = fold32(h, (uint32_t)(sv >> n));
+        h = fold32(h, v >> n);
+        h = fold32(h, (uint32_t)((int32_t)b * 3 + w));
+        h = fold32(h, (uint32_t)(uint8_t)(b + (int8_t)(v >> 16)));
+        h = fold32(h, (uint32_t)(v > 0x7FFFFFFFu) | ((uint32_t)(sv < -5) << 1));
+    }
+    return h;
+}
+
+/* A small stack machine: a switch over its opcodes (a jump table) and calls through a
+ * table of function pointers. The program computes sums of a Collatz-like sequence. */
+enum { VM_PUSH, VM_DUP, VM_ADD, VM_SUB, VM_CALL, VM_JNZ, VM_SWAP, VM_DROP, VM_OVER, VM_HALT,
+       VM_MIX, VM_SHR };
+
+static uint32_t vm_triple_plus_one(uint32_t v) { return v * 3 + 1; }
+static uint32_t vm_halve(uint32_t v) { return v >> 1; }
+static uint32_t vm_is_odd(uint32_t v) { return v & 1; }
+static uint32_t (*const vm_functions[])(uint32_t) = {vm_triple_plus_one, vm_halve, vm_is_odd};
+
+static uint32_t vm_run(const uint8_t* code, uint32_t start, uint32_t* steps_out) {
+    uint32_t stack[32];
+    int sp = 0;
+    uint32_t pc = 0, steps = 0, acc = 0;
+    stack[sp++] = start;
+    for (;;) {
+        if (++steps > 100000 || sp < 0 || sp > 28) break;
+        uint8_t op = code[pc++];
+        switch (op) {
+        case VM_PUSH: stack[sp++] = code[pc++]; break;
+        case VM_DUP: stack[sp] = stack[sp - 1]; sp++; break;
+        case VM_ADD: sp--; stack[sp - 1] += stack[sp]; break;
+        case VM_SUB: sp--; stack[sp - 1] -= stack[sp]; break;
+        case VM_CALL: stack[sp - 1] = vm_functions[code[pc++] % 3](stack[sp - 1]); break;
+        case VM_JNZ: {
+            int8_t offset = (int8_t)code[pc++];
+            if (stack[--sp]) pc = (uint32_t)((int32_t)pc + offset);
+            break;
+        }
+        case VM_SWAP: { uint32_t t = stack[sp - 1]; stack[sp - 1] = stack[sp - 2]; stack[sp - 2] = t; break; }
+        case VM_DROP: sp--; break;
+        case VM_OVER: stack[sp] = stack[sp - 2]; sp++; break;
+        case VM_MIX: acc = fold32(acc, stack[sp - 1]); break;
+        case VM_SHR: stack[sp - 1] >>= code[pc++] & 31; break;
+        case VM_HALT:
+        default:
+            *steps_out = steps;
+            return acc ^ (sp > 0 ? stack[sp - 1] : 0);
+        }
+    }
+    *steps_out = steps;
+    return 0xDEADu;
+}
+
+static uint32_t interpreter_mix(void) {
+    /* The value v on the stack; loop: mix v in; stop when v is 1; odd: 3v + 1 (with a
+     * few stack moves that leave it unchanged), even: v / 2. */
+    static const uint8_t code[] = {
+        VM_MIX,                 /* 0 */
+        VM_DUP, VM_PUSH, 1,     /* 1 */
+        VM_SUB,                 /* 4 */
+        VM_JNZ, 1,              /* 5: pc after is 7; nonzero: 8 */
+        VM_HALT,                /* 7 */
+        VM_DUP, VM_CALL, 2,     /* 8 */
+        VM_JNZ, 6,              /* 11: pc after is 13; odd: 19 */
+        VM_CALL, 1,             /* 13: v/2 */
+        VM_PUSH, 1, VM_JNZ, (uint8_t)-19, /* 15: pc after is 19; back to 0 */
+        VM_CALL, 0,             /* 19: 3v+1 */
+        VM_DUP, VM_PUSH, 5, VM_OVER, VM_SWAP, VM_SUB, /* 21: x x x-5 */
+        VM_DROP, VM_DROP, VM_SHR, 0, /* 27: x */
+        VM_PUSH, 1, VM_JNZ, (uint8_t)-35, /* 31: pc after is 35; back to 0 */
+    };
+    uint32_t h = 2166136261u, total_steps = 0;
+    for (uint32_t start = 1; start <= 120; start++) {
+        uint32_t steps = 0;
+        h = fold32(h, vm_run(code, start * 7 + 3, &steps));
+        total_steps += steps;
+    }
+    return fold32(h, total_steps);
+}
+
 /* ---- The workload ------------------------------------------------------------------ */
 
 uint32_t cprog_workload(uint32_t* results) {
@@ -391,6 +534,9 @@ uint32_t cprog_workload(uint32_t* results) {
     results[CPROG_DIVISION] = division_mix();
     results[CPROG_WIDE] = wide_mix();
     results[CPROG_HASH_TABLE] = hash_table_mix();
+    results[CPROG_PRODUCTS] = product_mix();
+    results[CPROG_BITS] = bits_mix();
+    results[CPROG_INTERPRETER] = interpreter_mix();
 
     uint32_t all = 0;
     for (int i = 0; i < CPROG_RESULT_COUNT; i++) all = fold32(all, results[i]);

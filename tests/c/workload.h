@@ -14,6 +14,9 @@ enum {
     CPROG_DIVISION,
     CPROG_WIDE,
     CPROG_HASH_TABLE,
+    CPROG_PRODUCTS,      /* 32 x 32 -> 64 products, 64-bit multiply */
+    CPROG_BITS,
+    CPROG_INTERPRETER,   /* a switch-driven stack machine */
     CPROG_RESULT_COUNT /* at most 30: the start-up code's result area */
 };
 
