@@ -19,6 +19,7 @@ insn_a:	move.w	sr,d0
 insn_b:	stop	#0x2700
 
 resume:	lea	done,a4
+	moveq	#-1,d1				| N again: the handler changed the flags
 	andi.w	#0xDFFF,sr
 	bra.s	insn_b
 
