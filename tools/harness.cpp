@@ -18,6 +18,7 @@
 namespace {
 
 bool machine_ready = false;
+const uint8_t* prepared_chip = nullptr; // the chip RAM block the set-up mapped
 bool rom_mode = false;
 
 // The run loop: every opcode goes through count_and_run, which counts instructions
@@ -164,10 +165,10 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
         error = "ROM file name too long";
         return false;
     }
-    if (machine_ready && config.chipmem_size != chipmem_size) {
-        error = "the chip RAM size cannot change after the first set-up in a process";
-        return false;
-    }
+    // Set up afresh when the chip RAM asked for differs from what the map holds (a
+    // different size asked for, or other code in this process rebuilt the map).
+    if (machine_ready && (config.chipmem_size != chipmem_size || chipmemory != prepared_chip))
+        machine_ready = false;
     if (!machine_ready) set_default_settings();
     current_settings.cpu_level = config.cpu_level;
     current_settings.cpu_compatible = 0;
@@ -194,6 +195,7 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
         chipset_init();
         init_cpu_tables();
         machine_ready = true;
+        prepared_chip = chipmemory;
         if (rom_file && rom_replacement_active) {
             error = std::string("ROM image ") + rom_file + " could not be loaded";
             return false;
