@@ -392,3 +392,38 @@ TEST(StrictTables, BitFieldsAreIllegalBeforeThe68020) {
 }
 
 }  // namespace
+
+// ---- an assembled program on the 68010 table ----
+
+#include "tools/harness.h"
+
+namespace {
+
+TEST(Program68010, MoveFromCcrFramesAndBriefIndex) {
+    harness_config config;
+    config.cpu_level = 1;
+    config.max_instructions = 10'000;
+    std::string error;
+    const std::string file = std::string(JOV_BINARY_DIR) + "/fixtures/m68010_specifics.bin";
+    ASSERT_TRUE(harness_setup(config, file.c_str(), error)) << error;
+    harness_outcome out = harness_run();
+    ASSERT_EQ(int(out.end), int(harness_end::stopped)) << out.message;
+    const uint32_t r = 0x8000;
+    const uint32_t after_trap = harness_read_long(r + 48), chk_insn = harness_read_long(r + 52),
+                   priv_insn = harness_read_long(r + 56);
+    EXPECT_EQ(harness_read_word(r + 0), 0x0008u);      // MOVE CCR,D1
+    EXPECT_EQ(harness_read_long(r + 2), 0x3015u);      // no scale
+    EXPECT_EQ(harness_read_word(r + 6), 0x001fu);      // MOVE CCR,(d8,A2,D2.W)
+    EXPECT_EQ(harness_read_word(r + 8), 0x2710u);      // TRAP #3: format 0
+    EXPECT_EQ(harness_read_long(r + 10), after_trap);
+    EXPECT_EQ(harness_read_word(r + 14), 0x008cu);
+    EXPECT_EQ(harness_read_long(r + 18), chk_insn + 2);  // CHK: format 2, vector 6, the next insn
+    EXPECT_EQ(harness_read_word(r + 22), 0x2018u);
+    EXPECT_EQ(harness_read_long(r + 24), chk_insn);    // the instruction's address
+    EXPECT_EQ(harness_read_long(r + 28), 0x7000u);     // both RTEs unwound their frames
+    EXPECT_EQ(harness_read_long(r + 34), priv_insn);   // MOVE SR in user mode: on the insn
+    EXPECT_EQ(harness_read_word(r + 38), 0x0020u);
+    EXPECT_EQ(harness_read_word(r + 40), 0x001fu);     // and nothing written
+}
+
+}  // namespace
