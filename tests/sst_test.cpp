@@ -163,29 +163,32 @@ TEST(SstFile, MissingFileAndDirectoryAreErrors) {
     EXPECT_FALSE(error.empty());
 }
 
-TEST(SstRules, ParsesSkipAndCcrRules) {
+TEST(SstRules, ParsesSkipAndMaskRules) {
     std::vector<sst_rule> rules;
     std::string error;
     ASSERT_TRUE(sst_parse_rules("# reason\n\nCHK * ccr-unchecked 0x07  # flags\r\n"
-                                "LINK \"LINK A7,\" skip\nTRAPV x skip",
+                                "LINK \"LINK A7,\" skip\nTRAPV x skip\nRTE * sr-unchecked 0x5000",
                                 rules, error))
         << error;
-    ASSERT_EQ(rules.size(), 3u);
+    ASSERT_EQ(rules.size(), 4u);
     EXPECT_EQ(rules[0].file, "CHK");
     EXPECT_EQ(rules[0].pattern, "");
     EXPECT_FALSE(rules[0].skip);
-    EXPECT_EQ(rules[0].ccr_unchecked, 0x07);
+    EXPECT_EQ(rules[0].sr_unchecked, 0x07);
     EXPECT_EQ(rules[1].pattern, "LINK A7,");
     EXPECT_TRUE(rules[1].skip);
     EXPECT_EQ(rules[2].file, "TRAPV");
+    EXPECT_EQ(rules[3].sr_unchecked, 0x5000);
 }
 
 TEST(SstRules, MalformedLinesNameTheLine) {
     for (const char* text : {"CHK * bogus", "CHK skip", "CHK * ccr-unchecked", "CHK * ccr-unchecked 0x20",
-                             "CHK * ccr-unchecked 7x", "CHK \"open skip", "CHK * skip extra"}) {
+                             "CHK * ccr-unchecked 7x", "CHK * ccr-unchecked 0x5000", "CHK * sr-unchecked 0x10000", "CHK \"open skip", "CHK * skip extra"}) {
         std::vector<sst_rule> rules;
         std::string error;
-        EXPECT_FALSE(sst_parse_rules(std::string("# first\n") + text, rules, error)) << text;
+        std::string lines = "# first\n";
+        lines += text;
+        EXPECT_FALSE(sst_parse_rules(lines, rules, error)) << text;
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }
 }

@@ -150,18 +150,18 @@ int main(int argc, char** argv) {
         unsigned long passed = 0, failed = 0, skipped = 0;
         for (size_t i = 0; i < cases.size(); i++) {
             bool skip = false;
-            uint8_t ccr_unchecked = 0;
+            uint16_t sr_unchecked = 0;
             for (const sst_rule* r : file_rules) {
                 if (cases[i].name.find(r->pattern) == std::string::npos) continue;
                 skip = skip || r->skip;
-                ccr_unchecked |= r->ccr_unchecked;
+                sr_unchecked |= r->sr_unchecked;
             }
             if (skip) {
                 skipped++;
                 continue;
             }
             const bool want_details = show > 0;
-            switch (sst_run_case(cases[i], want_details ? &differences : nullptr, ccr_unchecked)) {
+            switch (sst_run_case(cases[i], want_details ? &differences : nullptr, sr_unchecked)) {
             case sst_outcome::passed: passed++; break;
             case sst_outcome::skipped: skipped++; break;
             case sst_outcome::failed:

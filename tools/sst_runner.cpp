@@ -127,7 +127,7 @@ void sst_machine_init(int cpu_level, bool compatible) {
     raises_address_errors = compatible && cpu_level == 0;
 }
 
-sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint8_t ccr_unchecked) {
+sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t sr_unchecked) {
     if (c.address_error && !raises_address_errors) return sst_outcome::skipped;
     if (differences) differences->clear();
     written.clear();
@@ -158,20 +158,26 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint8_t cc
     }
     check("usp", usp, f.usp, 8);
     check("ssp", ssp, f.ssp, 8);
-    check("sr", cpu_regs.sr & ~uint32_t(ccr_unchecked), f.sr & 0xFFFF & ~uint32_t(ccr_unchecked),
+    check("sr", cpu_regs.sr & ~uint32_t(sr_unchecked), f.sr & 0xFFFF & ~uint32_t(sr_unchecked),
           4);
-    // The low byte of an SR stacked by an exception (the final SSP moved down).
-    const uint32_t stacked_ccr = (f.ssp + 1) & space_mask;
-    const bool exception_taken = ccr_unchecked && f.ssp != c.initial.ssp;
-    // The recorded pc is 4 past the next instruction (the prefetch address).
-    check("pc", m68k_getpc() & space_mask, (f.pc - 4) & space_mask, 6);
+    // The SR word stacked by an exception (the final SSP moved down).
+    const uint32_t stacked_sr = f.ssp & space_mask;
+    const bool exception_taken = sr_unchecked && f.ssp != c.initial.ssp;
+    // The recorded pc is 4 past the next instruction (the prefetch address), except
+    // after a STOP that stopped the processor: it prefetches nothing, and the recorded
+    // pc is the next instruction's address itself.
+    const uint32_t expected_pc = cpu_regs.stopped ? f.pc : f.pc - 4;
+    check("pc", m68k_getpc() & space_mask, expected_pc & space_mask, 6);
 
     char field[40];
     for (auto& [addr, word] : f.memory) {
         for (uint32_t k = 0; k < 2; k++) {
             uint32_t a = (addr + k) & space_mask;
             std::snprintf(field, sizeof field, "mem %06x", a);
-            uint32_t mask = (exception_taken && a == stacked_ccr) ? uint8_t(~ccr_unchecked) : 0xFF;
+            uint32_t mask = 0xFF;
+            if (exception_taken && a == stacked_sr) mask = uint8_t(~(sr_unchecked >> 8));
+            if (exception_taken && a == ((stacked_sr + 1) & space_mask))
+                mask = uint8_t(~sr_unchecked);
             check(field, ram[a] & mask, uint8_t(k ? word : word >> 8) & mask, 2);
         }
     }
@@ -252,17 +258,20 @@ bool sst_parse_rules(const std::string& text, std::vector<sst_rule>& rules, std:
         sst_rule rule{};
         if (ok && words.size() == 3 && words[2] == "skip") {
             rule.skip = true;
-        } else if (ok && words.size() == 4 && words[2] == "ccr-unchecked") {
+        } else if (ok && words.size() == 4 &&
+                   (words[2] == "ccr-unchecked" || words[2] == "sr-unchecked")) {
             char* e;
             unsigned long mask = std::strtoul(words[3].c_str(), &e, 0);
-            ok = !*e && !words[3].empty() && mask <= 0x1F;
-            rule.ccr_unchecked = uint8_t(mask);
+            const unsigned long limit = words[2] == "ccr-unchecked" ? 0x1F : 0xFFFF;
+            ok = !*e && !words[3].empty() && mask <= limit;
+            rule.sr_unchecked = uint16_t(mask);
         } else {
             ok = false;
         }
         if (!ok) {
-            error = "line " + std::to_string(number) + ": expected FILE PATTERN skip or "
-                    "FILE PATTERN ccr-unchecked MASK (up to 0x1f)";
+            error = "line " + std::to_string(number) + ": expected FILE PATTERN skip, "
+                    "FILE PATTERN ccr-unchecked MASK (up to 0x1f) or "
+                    "FILE PATTERN sr-unchecked MASK (up to 0xffff)";
             return false;
         }
         rule.file = words[0];

@@ -16,23 +16,24 @@ enum class sst_outcome { passed, failed, skipped };
 void sst_machine_init(int cpu_level, bool compatible);
 
 // Runs one case. On failure, differences receives one line per field that differs
-// ("  d0: got 00000001, expected 00000002"). The condition-code bits in ccr_unchecked
+// ("  d0: got 00000001, expected 00000002"). The status-register bits in sr_unchecked
 // are not compared, neither in SR nor in the SR that an exception stacked at the final
-// supervisor stack pointer (for flags that the emulated CPU sets otherwise on purpose).
+// supervisor stack pointer (for bits that the emulated CPU sets otherwise on purpose).
 sst_outcome sst_run_case(const sst_case& c, std::string* differences,
-                         uint8_t ccr_unchecked = 0);
+                         uint16_t sr_unchecked = 0);
 
 // Documented differences: cases whose result the emulator produces differently on
 // purpose. One rule a line, '#' starts a comment:
 //     FILE PATTERN skip                the matching cases are not compared
 //     FILE PATTERN ccr-unchecked MASK  the CCR bits of MASK (e.g. 0x0f) are not compared
+//     FILE PATTERN sr-unchecked MASK   the SR bits of MASK (e.g. 0x5000) are not compared
 // FILE is the vector file's name without ".json.bin" (MOVE.b), PATTERN a text that the
 // case name must contain (in double quotes when it holds blanks) or * for every case.
 struct sst_rule {
     std::string file;
     std::string pattern;
     bool skip;
-    uint8_t ccr_unchecked;
+    uint16_t sr_unchecked;
 };
 // Parses the rules; false with a message naming the line on a malformed one.
 bool sst_parse_rules(const std::string& text, std::vector<sst_rule>& rules, std::string& error);
