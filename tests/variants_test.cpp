@@ -4,6 +4,7 @@
 // table build of levels 0 to 2.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -146,7 +147,8 @@ TEST(BriefTwins, EveryVariantMatchesItsTwinWithAScaleFreeWord) {
             twin_state(opcode);
             twin->handler(opcode);
             machine_state group_a = capture();
-            std::string what = "opcode " + std::to_string(opcode) + " (mnemonic " + std::to_string(r.mnemonic) + ")";
+            char what[48];
+            std::snprintf(what, sizeof what, "opcode %04x (mnemonic %d)", unsigned(opcode), int(r.mnemonic));
             for (int n = 0; n < 16; n++) EXPECT_EQ(variant.regs[n], group_a.regs[n]) << what << " register " << n;
             EXPECT_EQ(variant.usp, group_a.usp) << what;
             EXPECT_EQ(variant.isp, group_a.isp) << what;
@@ -364,7 +366,7 @@ TEST(StrictTables, LevelsZeroToTwoBuildStrictly) {
         for (uint32_t j = 0; j < 65536; j++) {
             const opcode_record& r = opcode_table[j];
             if (opcode_is_leader(r) && int(opcode_level(r)) <= level && cpu_function_table[j] == illegal_opcode)
-                missing += " " + std::to_string(j);
+                missing.append(" ").append(std::to_string(j));
         }
         EXPECT_EQ(cpu_function_table_missing, 0) << "level " << level << " lacks the groups" << missing;
         EXPECT_EXIT(
