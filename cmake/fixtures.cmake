@@ -108,28 +108,19 @@ endforeach()
 # Single-step vectors: one CTest test per file, run against the 68000 table.
 set(JOV_SST_DIR "${CMAKE_SOURCE_DIR}/../shared/cpu-tests/68000" CACHE PATH
     "Directory of the single-step 68000 vectors")
-set(JOV_SST_68000_FILES
-  MOVE.b MOVE.w MOVE.l MOVEA.w MOVEA.l MOVE.q
-  Bcc BSR DBcc Scc JMP JSR RTS RTR LEA PEA LINK UNLINK TRAP TRAPV CHK NOP
-  NEG.b NEG.w NEG.l NEGX.b NEGX.w NEGX.l NOT.b NOT.w NOT.l CLR.b CLR.w CLR.l
-  TST.b TST.w TST.l EXT.w EXT.l SWAP TAS BTST BCHG BCLR BSET MOVEP.w MOVEP.l
-  MOVEM.w MOVEM.l MOVEfromSR MOVEtoSR MOVEtoCCR MOVEfromUSP MOVEtoUSP RTE RESET STOP
-  ILLEGAL_LINEA ILLEGAL_LINEF
-  ASL.b ASL.w ASL.l ASR.b ASR.w ASR.l LSL.b LSL.w LSL.l LSR.b LSR.w LSR.l
-  ROL.b ROL.w ROL.l ROR.b ROR.w ROR.l ROXL.b ROXL.w ROXL.l ROXR.b ROXR.w ROXR.l
-  ADD.b ADD.w ADD.l ADDA.w ADDA.l ADDX.b ADDX.w ADDX.l SUB.b SUB.w SUB.l SUBA.w SUBA.l
-  SUBX.b SUBX.w SUBX.l CMP.b CMP.w CMP.l CMPA.w CMPA.l AND.b AND.w AND.l OR.b OR.w OR.l
-  EOR.b EOR.w EOR.l ORItoCCR ANDItoCCR EORItoCCR ORItoSR ANDItoSR EORItoSR
-  MULU MULS DIVU DIVS ABCD SBCD NBCD EXG
-)
 # Documented differences (cases the emulator answers otherwise on purpose) are listed
 # in tests/sst_differences.txt.
-if(TARGET sst-run AND EXISTS ${JOV_SST_DIR})
-  foreach(f ${JOV_SST_68000_FILES})
+# Every vector file of the directory is one test.
+file(GLOB JOV_SST_68000_FILES CONFIGURE_DEPENDS ${JOV_SST_DIR}/*.json.bin)
+if(TARGET sst-run AND JOV_SST_68000_FILES)
+  foreach(path ${JOV_SST_68000_FILES})
+    get_filename_component(file ${path} NAME)
+    string(REPLACE ".json.bin" "" f ${file})
     add_test(NAME sst.68000.${f}
              COMMAND sst-run --cpu 68000 --show 3
-                     --differences ${CMAKE_SOURCE_DIR}/tests/sst_differences.txt
-                     ${JOV_SST_DIR}/${f}.json.bin)
+                     --differences ${CMAKE_SOURCE_DIR}/tests/sst_differences.txt ${path})
     set_tests_properties(sst.68000.${f} PROPERTIES TIMEOUT 300)
   endforeach()
+else()
+  message(STATUS "No single-step vectors in ${JOV_SST_DIR}: their tests are left out")
 endif()
