@@ -3,21 +3,20 @@
 // and the one or two writes are checked as well as the data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "cpu/dispatch.h"
 #include "cpu_regs.h"
+#include "cpu_setup.h"
 #include "memory.h"
-#include "settings.h"
-#include "system/traps.h"
 
 namespace {
 
-constexpr uint32_t code = 0x1000;
-constexpr uint32_t vector_base = 0x10000;
+using cpu_test::code;
+using cpu_test::vector_base;
 constexpr uint32_t counted_base = 0x30000;  // one 64 KB bank of counted memory
 
 uint8_t counted_ram[0x10000];
@@ -59,51 +58,19 @@ int counted_check(emu_addr, uint32_t) { return 0; }
 memory_bank counted_bank = {counted_lget, counted_wget, counted_bget, counted_lput,
                             counted_wput, counted_bput, counted_xlate, counted_check};
 
-bool machine_ready = false;
-
+// The shared machine with the counted bank mapped in and its record cleared.
 void prepare(int level) {
-    if (!machine_ready) {
-        set_default_settings();
-        chipmem_size = 0x200000;
-        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-        rom_file_name[0] = 0;
-        testing::internal::CaptureStderr();
-        trap_area_init();
-        init_memory_map();
-        init_cpu_tables();
-        testing::internal::GetCapturedStderr();
-        machine_ready = true;
-    }
-    current_settings.cpu_level = level;
-    current_settings.cpu_compatible = 0;
-    changed_settings = current_settings;
-    testing::internal::CaptureStderr();
-    build_cpu_function_table();
-    testing::internal::GetCapturedStderr();
-    map_memory_banks(&chipmem_bank, 0x00, 0x20);
-    std::memset(chipmemory, 0, 0x20000);
-    for (uint32_t n = 0; n < 256; n++) put_long(4 * n, vector_base + 16 * n);
-    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
-    cpu_regs.s = 1;
-    cpu_regs.m = cpu_regs.t0 = cpu_regs.t1 = 0;
-    cpu_regs.intmask = 7;
-    cpu_flags = {};
-    m68k_areg(7) = 0x8000;
+    cpu_test::prepare(level);
     std::memset(counted_ram, 0, sizeof counted_ram);
     bank_table[counted_base >> 16] = &counted_bank;
     accesses.clear();
 }
 
+// Executes one instruction; the record holds only that instruction's accesses.
 void run(std::initializer_list<uint16_t> words) {
-    uint32_t a = code;
-    for (uint16_t w : words) {
-        put_word(a, w);
-        a += 2;
-    }
-    set_pc(code);
+    cpu_test::place(words);
     accesses.clear();
-    uint32_t opcode = do_get_mem_word(cpu_regs.pc_host);
-    cpu_function_table[opcode](opcode);
+    cpu_test::step();
 }
 
 // Extension word: Dn of the result, offset (immediate or register), width.

@@ -4,79 +4,17 @@
 // RAM and executes them one at a time through the dispatch table.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "chipset/chipset.h"
-#include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "cpu_regs.h"
+#include "cpu_setup.h"
 #include "memory.h"
-#include "settings.h"
-#include "system/traps.h"
+
+using namespace cpu_test;
 
 namespace {
-
-constexpr uint32_t code = 0x1000;
-constexpr uint32_t stack_top = 0x8000;
-
-// Exception vector n points at vector_base + 16 n.
-constexpr uint32_t vector_base = 0x10000;
-
-bool machine_ready = false;
-
-void prepare(int level) {
-    if (!machine_ready) {
-        set_default_settings();
-        chipmem_size = 0x200000;
-        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-        rom_file_name[0] = 0;
-        testing::internal::CaptureStderr();
-        trap_area_init();
-        init_memory_map();
-        init_cpu_tables();
-        testing::internal::GetCapturedStderr();
-        machine_ready = true;
-    }
-    current_settings.cpu_level = level;
-    current_settings.cpu_compatible = 0;
-    changed_settings = current_settings;
-    testing::internal::CaptureStderr();
-    build_cpu_function_table();
-    testing::internal::GetCapturedStderr();
-    map_memory_banks(&chipmem_bank, 0x00, 0x20);  // chip RAM from 0, no ROM overlay
-    std::memset(chipmemory, 0, 0x20000);
-    for (uint32_t n = 0; n < 256; n++) put_long(4 * n, vector_base + 16 * n);
-    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
-    cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
-    cpu_regs.VBR = 0;
-    cpu_regs.s = 1;
-    cpu_regs.m = cpu_regs.t0 = cpu_regs.t1 = 0;
-    cpu_regs.intmask = 7;
-    cpu_regs.stopped = 0;
-    cpu_regs.cpu_special_flags.store(0);
-    cpu_flags = {};
-    m68k_areg(7) = stack_top;
-    set_pc(code);
-}
-
-void poke(uint32_t addr, std::initializer_list<uint16_t> words) {
-    for (uint16_t w : words) {
-        put_word(addr, w);
-        addr += 2;
-    }
-}
-
-// Places the words at the code address and executes `count` instructions.
-void run(std::initializer_list<uint16_t> words, int count = 1) {
-    poke(code, words);
-    set_pc(code);
-    for (int i = 0; i < count; i++) {
-        uint32_t opcode = do_get_mem_word(cpu_regs.pc_host);
-        cpu_function_table[opcode](opcode);
-    }
-}
 
 void set_flags(int x, int n, int z, int v, int c) { cpu_flags = {c, z, n, v, x}; }
 
@@ -381,7 +319,7 @@ TEST_F(Handlers020, BranchOutOfTheHostBlockIsTranslated) {
 TEST_F(Handlers000, BranchWithinChipRamStaysOnTheHostPointer) {
     // From one 64 KB bank of chip RAM into the next: one host block.
     uint32_t from = 0xfff0;
-    poke(from, {0x6000, 0x0100});
+    poke_words(from, {0x6000, 0x0100});
     set_pc(from);
     uint32_t base = cpu_regs.pc;
     cpu_function_table[0x6000](0x6000);

@@ -8,11 +8,15 @@
 #include <string>
 
 #include "cpu_regs.h"
+#include "cpu_setup.h"
 #include "memory.h"
 #include "settings.h"
 #include "system/traps.h"
 
 namespace memcpu_test {
+
+using cpu_test::poke_words;
+using cpu_test::reset_cpu_registers;
 
 struct machine_config {
     uint32_t chip = 0x200000;
@@ -39,24 +43,8 @@ inline std::string setup_machine(const machine_config& c = {}) {
     init_memory_map();
     std::string err = testing::internal::GetCapturedStderr();
     quit_request = 0;
-    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
-    cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
-    cpu_regs.VBR = 0;
-    cpu_regs.s = 1;
-    cpu_regs.m = cpu_regs.t0 = cpu_regs.t1 = 0;
-    cpu_regs.intmask = 7;
-    cpu_regs.stopped = 0;
-    cpu_regs.cpu_special_flags.store(0);
-    cpu_flags = {};
+    reset_cpu_registers();
     return err;
-}
-
-// Writes bytes into chip RAM through the bank table.
-inline void poke_words(uint32_t addr, std::initializer_list<uint16_t> words) {
-    for (uint16_t w : words) {
-        put_word(addr, w);
-        addr += 2;
-    }
 }
 
 } // namespace memcpu_test

@@ -3,60 +3,13 @@
 // operand width and the register count modulo 64, and the memory forms.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <initializer_list>
-
-#include "cpu/dispatch.h"
 #include "cpu_regs.h"
+#include "cpu_setup.h"
 #include "memory.h"
-#include "settings.h"
-#include "system/traps.h"
+
+using namespace cpu_test;
 
 namespace {
-
-constexpr uint32_t code = 0x1000;
-
-bool machine_ready = false;
-
-void prepare(int level) {
-    if (!machine_ready) {
-        set_default_settings();
-        chipmem_size = 0x200000;
-        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-        rom_file_name[0] = 0;
-        testing::internal::CaptureStderr();
-        trap_area_init();
-        init_memory_map();
-        init_cpu_tables();
-        testing::internal::GetCapturedStderr();
-        machine_ready = true;
-    }
-    current_settings.cpu_level = level;
-    current_settings.cpu_compatible = 0;
-    changed_settings = current_settings;
-    testing::internal::CaptureStderr();
-    build_cpu_function_table();
-    testing::internal::GetCapturedStderr();
-    map_memory_banks(&chipmem_bank, 0x00, 0x20);
-    std::memset(chipmemory, 0, 0x20000);
-    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
-    cpu_regs.s = 1;
-    cpu_regs.m = cpu_regs.t0 = cpu_regs.t1 = 0;
-    cpu_regs.intmask = 7;
-    cpu_flags = {};
-    m68k_areg(7) = 0x8000;
-}
-
-void run(std::initializer_list<uint16_t> words) {
-    uint32_t a = code;
-    for (uint16_t w : words) {
-        put_word(a, w);
-        a += 2;
-    }
-    set_pc(code);
-    uint32_t opcode = do_get_mem_word(cpu_regs.pc_host);
-    cpu_function_table[opcode](opcode);
-}
 
 // ---- the bit-at-a-time model ----
 

@@ -14,68 +14,12 @@
 #include "cpu/handlers/support.h"
 #include "cpu/opcode_table.h"
 #include "cpu_regs.h"
+#include "cpu_setup.h"
 #include "memory.h"
-#include "settings.h"
-#include "system/traps.h"
+
+using namespace cpu_test;
 
 namespace {
-
-constexpr uint32_t code = 0x1000;
-constexpr uint32_t stack_top = 0x8000;
-constexpr uint32_t vector_base = 0x10000;  // vector n points at vector_base + 16 n
-
-bool machine_ready = false;
-
-void prepare(int level) {
-    if (!machine_ready) {
-        set_default_settings();
-        chipmem_size = 0x200000;
-        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-        rom_file_name[0] = 0;
-        testing::internal::CaptureStderr();
-        trap_area_init();
-        init_memory_map();
-        init_cpu_tables();
-        testing::internal::GetCapturedStderr();
-        machine_ready = true;
-    }
-    current_settings.cpu_level = level;
-    current_settings.cpu_compatible = 0;
-    changed_settings = current_settings;
-    testing::internal::CaptureStderr();
-    build_cpu_function_table();
-    testing::internal::GetCapturedStderr();
-    map_memory_banks(&chipmem_bank, 0x00, 0x20);
-    std::memset(chipmemory, 0, 0x20000);
-    for (uint32_t n = 0; n < 256; n++) put_long(4 * n, vector_base + 16 * n);
-    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
-    cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
-    cpu_regs.VBR = 0;
-    cpu_regs.s = 1;
-    cpu_regs.m = cpu_regs.t0 = cpu_regs.t1 = 0;
-    cpu_regs.intmask = 7;
-    cpu_regs.stopped = 0;
-    cpu_regs.cpu_special_flags.store(0);
-    cpu_flags = {};
-    m68k_areg(7) = stack_top;
-    set_pc(code);
-}
-
-void poke(uint32_t addr, std::initializer_list<uint16_t> words) {
-    for (uint16_t w : words) {
-        put_word(addr, w);
-        addr += 2;
-    }
-}
-
-void run(std::initializer_list<uint16_t> words, int count = 1) {
-    poke(code, words);
-    set_pc(code);
-    for (int i = 0; i < count; i++) {
-        uint32_t opcode = do_get_mem_word(cpu_regs.pc_host);
-        cpu_function_table[opcode](opcode);
-    }
-}
 
 // ---- twins on the same state ----
 
@@ -204,7 +148,7 @@ TEST_P(BriefLevels, WordIndexIsSignExtendedLongIndexIsWhole) {
 TEST_P(BriefLevels, PcIndexedBaseIsTheExtensionWord) {
     prepare(GetParam());
     m68k_dreg(0) = 0;
-    poke(code + 4 + 0x10, {0x1234});
+    poke_words(code + 4 + 0x10, {0x1234});
     run({0x0c7b, 0x1234, 0x0010});  // CMPI.W #$1234,($10,PC,D0.W)
     EXPECT_EQ(cpu_flags.z, 1);
     EXPECT_EQ(m68k_getpc(), code + 6);
@@ -217,7 +161,7 @@ TEST_P(BriefLevels, MoveWithTwoIndexedOperands) {
     m68k_areg(1) = 0x5000;
     m68k_dreg(0) = 2;
     m68k_dreg(1) = 4;
-    poke(0x3000 + 2 + 8, {0xcafe, 0xf00d});
+    poke_words(0x3000 + 2 + 8, {0xcafe, 0xf00d});
     run({0x23b0, 0x0008, 0x1010});
     EXPECT_EQ(get_long(0x5000 + 4 + 0x10), 0xcafef00du);
     EXPECT_EQ(m68k_getpc(), code + 6);
@@ -333,8 +277,8 @@ TEST(Rte68000, PopsSixBytesAndEntersUserMode) {
     prepare(0);
     cpu_regs.USP = 0x6000;
     m68k_areg(7) = 0x7ff0;
-    poke(0x7ff0, {0x0000, 0x0000, 0x2000, 0xffff});
-    poke(0x2000, {0x4e71});
+    poke_words(0x7ff0, {0x0000, 0x0000, 0x2000, 0xffff});
+    poke_words(0x2000, {0x4e71});
     run({0x4e73});
     EXPECT_EQ(m68k_getpc(), 0x2000u);
     EXPECT_EQ(cpu_regs.s, 0);

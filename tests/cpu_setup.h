@@ -1,0 +1,101 @@
+// Machine set-up for the tests that execute instructions in-process through the
+// dispatch table: 2 MB of chip RAM mapped from address 0 with no ROM overlay, the
+// handler table of the chosen CPU level, every exception vector pointing at a known
+// place, and helpers that place instruction words and execute them one at a time.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "cpu/dispatch.h"
+#include "cpu_regs.h"
+#include "memory.h"
+#include "settings.h"
+#include "system/traps.h"
+
+namespace cpu_test {
+
+constexpr uint32_t code = 0x1000;       // where run() places the instruction words
+constexpr uint32_t stack_top = 0x8000;  // A7 after prepare()
+constexpr uint32_t vector_base = 0x10000;  // exception vector n points at vector_base + 16 n
+constexpr uint32_t chip_size = 0x200000;
+constexpr uint32_t cleared_size = 0x20000;  // the low chip RAM that prepare() clears
+
+// Supervisor mode on the interrupt stack, interrupts masked, every register, stack
+// pointer, flag and pending special condition cleared.
+inline void reset_cpu_registers() {
+    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
+    cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
+    cpu_regs.VBR = 0;
+    cpu_regs.s = 1;
+    cpu_regs.m = cpu_regs.t0 = cpu_regs.t1 = 0;
+    cpu_regs.intmask = 7;
+    cpu_regs.stopped = 0;
+    cpu_regs.cpu_special_flags.store(0);
+    cpu_flags = {};
+}
+
+// Writes big-endian words into emulated memory through the bank table.
+inline void poke_words(uint32_t addr, std::initializer_list<uint16_t> words) {
+    for (uint16_t w : words) {
+        put_word(addr, w);
+        addr += 2;
+    }
+}
+
+// The chip RAM the map was built with; other tests in the same process may build the
+// map again with other sizes, which frees this block, and then it is built afresh.
+inline uint8_t* prepared_chip = nullptr;
+
+// A fresh machine for one test on the given CPU level (0, 1 or 2): the map is built
+// once per process (while nothing else rebuilds it), the handler table for every call.
+inline void prepare(int level) {
+    if (prepared_chip == nullptr || chipmemory != prepared_chip || chipmem_size != chip_size) {
+        set_default_settings();
+        chipmem_size = chip_size;
+        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
+        rom_file_name[0] = 0;
+        testing::internal::CaptureStderr();
+        trap_area_init();
+        init_memory_map();
+        init_cpu_tables();
+        testing::internal::GetCapturedStderr();
+        prepared_chip = chipmemory;
+    }
+    current_settings.cpu_level = level;
+    current_settings.cpu_compatible = 0;
+    changed_settings = current_settings;
+    testing::internal::CaptureStderr();
+    build_cpu_function_table();
+    testing::internal::GetCapturedStderr();
+    map_memory_banks(&chipmem_bank, 0x00, 0x20);  // chip RAM from 0, no ROM overlay
+    std::memset(chipmemory, 0, cleared_size);
+    for (uint32_t n = 0; n < 256; n++) put_long(4 * n, vector_base + 16 * n);
+    reset_cpu_registers();
+    m68k_areg(7) = stack_top;
+    set_pc(code);
+}
+
+// Places the words at the code address and points the PC at them.
+inline void place(std::initializer_list<uint16_t> words) {
+    poke_words(code, words);
+    set_pc(code);
+}
+
+// Executes `count` instructions from the PC.
+inline void step(int count = 1) {
+    for (int i = 0; i < count; i++) {
+        uint32_t opcode = do_get_mem_word(cpu_regs.pc_host);
+        cpu_function_table[opcode](opcode);
+    }
+}
+
+// Places the words at the code address and executes `count` instructions.
+inline void run(std::initializer_list<uint16_t> words, int count = 1) {
+    place(words);
+    step(count);
+}
+
+} // namespace cpu_test
