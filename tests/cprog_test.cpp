@@ -3,10 +3,7 @@
 // computes on the host: the 68000 build on the 68000, 68010 and 68020 tables, the
 // 68020 build on the 68020 tables; in-process through the harness and through m68k-run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "cpu_regs.h"
+#include "m68k_run_tool.h"
 #include "tests/c/workload.h"
 #include "tools/harness.h"
 
@@ -134,46 +132,6 @@ TEST_P(CProgramRun, InProcessMatchesHost) {
 }
 
 // ---- Through m68k-run ------------------------------------------------------------------
-
-struct tool_result {
-    int status = -1;
-    std::string out;
-};
-
-tool_result run_m68k_run(const std::vector<std::string>& args) {
-    tool_result r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return r;
-    }
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::string tool = std::string(JOV_BINARY_DIR) + "/m68k-run";
-        std::vector<char*> argv;
-        argv.push_back(tool.data());
-        for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) r.out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 // The bytes of the "mem ADDR: XX XX ..." lines, placed at their addresses from base.
 std::vector<uint8_t> parse_dump(const std::string& text, uint32_t base, uint32_t length) {

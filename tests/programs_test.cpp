@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cpu_regs.h"
+#include "m68k_run_tool.h"
 #include "tools/harness.h"
 #include "tools/rom_image.h"
 
@@ -340,40 +341,6 @@ TEST(Programs, RomBootCountsVerticalBlanks) {
 
 // ---- The m68k-run program -------------------------------------------------------------
 
-struct tool_result {
-    int status = -1;
-    std::string out;
-};
-
-tool_result run_tool(const std::vector<std::string>& args) {
-    tool_result r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        std::string tool = std::string(JOV_BINARY_DIR) + "/m68k-run";
-        argv.push_back(tool.data());
-        for (auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 std::string write_temp_program(const std::vector<uint8_t>& bytes) {
     char name[] = "/tmp/jov-program-XXXXXX";
     int fd = mkstemp(name);
@@ -385,7 +352,7 @@ std::string write_temp_program(const std::vector<uint8_t>& bytes) {
 
 TEST(M68kRun, OutputFormatAndExitAtStop) {
     const std::string file = write_temp_program({0x4E, 0x72, 0x27, 0x00, 0xAB, 0xCD});
-    tool_result r = run_tool({"--load", "0x3000", "--dump", "0x3002:4", "-c", "2", file});
+    tool_result r = run_m68k_run({"--load", "0x3000", "--dump", "0x3002:4", "-c", "2", file});
     std::remove(file.c_str());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "d0 00000000\nd1 00000000\nd2 00000000\nd3 00000000\n"
@@ -398,16 +365,16 @@ TEST(M68kRun, OutputFormatAndExitAtStop) {
 
 TEST(M68kRun, BudgetAndErrors) {
     const std::string file = write_temp_program({0x4A, 0xFC});
-    tool_result r = run_tool({"--max", "100", "--pc", "0x1000", "--sp", "0x4000", file});
+    tool_result r = run_m68k_run({"--max", "100", "--pc", "0x1000", "--sp", "0x4000", file});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("instructions 100\n"), std::string::npos);
-    EXPECT_EQ(run_tool({"--cpu", "68040", file}).status, 1);
-    EXPECT_EQ(run_tool({"-c", "3", file}).status, 1);
-    EXPECT_EQ(run_tool({"--dump", "0x1000", file}).status, 1);
-    EXPECT_EQ(run_tool({"--load", "0x1FFFFF", file}).status, 1);
-    EXPECT_EQ(run_tool({"--rom", file}).status, 1) << "2 bytes are no ROM image";
-    EXPECT_EQ(run_tool({"/nonexistent/file"}).status, 1);
-    EXPECT_EQ(run_tool({}).status, 1);
+    EXPECT_EQ(run_m68k_run({"--cpu", "68040", file}).status, 1);
+    EXPECT_EQ(run_m68k_run({"-c", "3", file}).status, 1);
+    EXPECT_EQ(run_m68k_run({"--dump", "0x1000", file}).status, 1);
+    EXPECT_EQ(run_m68k_run({"--load", "0x1FFFFF", file}).status, 1);
+    EXPECT_EQ(run_m68k_run({"--rom", file}).status, 1) << "2 bytes are no ROM image";
+    EXPECT_EQ(run_m68k_run({"/nonexistent/file"}).status, 1);
+    EXPECT_EQ(run_m68k_run({}).status, 1);
     std::remove(file.c_str());
 }
 
