@@ -1,9 +1,9 @@
 // Emulated instructions per second of small 680x0 loops run through m68k_run on
 // the 68000 table: a register loop (MOVEQ, ADD.L, EOR.L, DBRA), a loop of the
 // quick forms only (MOVEQ, ADDQ.L, SUBQ.L, DBRA) and a memory copy loop
-// (MOVE.L (A0)+,(A1)+ with DBRA). Each program ends with a word write to a small
-// bank that asks the CPU loop to stop, so m68k_run returns after exactly the
-// instructions counted here.
+// (MOVE.L (A0)+,(A1)+ with DBRA). Each program ends with a word write to the stop
+// bank (bench_setup.h), so m68k_run returns after exactly the instructions counted
+// here.
 //
 // Host instructions per emulated instruction:
 //   valgrind --tool=callgrind --toggle-collect='m68k_run()' ./jov_bench
@@ -14,72 +14,18 @@
 // This file holds the benchmark main; other bench/*.cpp files only add BENCHMARK()s.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
-#include "chipset/chipset.h"
-#include "cpu/dispatch.h"
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
-#include "system/traps.h"
+#include "bench_setup.h"
 
 namespace {
 
 constexpr uint32_t program_address = 0x1000;
-constexpr int stop_bank_number = 0xEF;  // a write anywhere in 0xEF0000-0xEFFFFF stops the run
-
-uint32_t stop_read(emu_addr) { return 0; }
-void stop_write(emu_addr, uint32_t) { set_special(CSF_BREAK); }
-
-memory_bank stop_bank = {stop_read,  stop_read,  stop_read,       stop_write,
-                         stop_write, stop_write, bank_xlate_none, bank_check_none};
-
-bool machine_ready = false;
-
-void prepare_machine() {
-    if (machine_ready) return;
-    set_default_settings();
-    current_settings.cpu_level = 0;
-    current_settings.cpu_compatible = 0;
-    changed_settings = current_settings;
-    chipmem_size = 0x200000;
-    bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-    rom_file_name[0] = 0;
-    trap_area_init();
-    key_buffer_init();
-    autoconfig_alloc_memory();
-    init_memory_map();
-    chipset_init();
-    init_cpu_tables();
-    map_memory_banks(&chipmem_bank, 0x00, 0x20);  // chip RAM from 0, no ROM overlay
-    map_memory_banks(&stop_bank, stop_bank_number, 1);
-    machine_ready = true;
-}
-
-void load(const std::vector<uint16_t>& words) {
-    uint32_t a = program_address;
-    for (uint16_t w : words) {
-        put_word(a, w);
-        a += 2;
-    }
-}
-
-// Runs the loaded program from its start until its final write.
-void run_program() {
-    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
-    m68k_areg(7) = 0x8000;
-    cpu_regs.s = 1;
-    cpu_regs.intmask = 7;
-    cpu_regs.cpu_special_flags.store(0);
-    set_pc(program_address);
-    m68k_run();
-}
 
 void run_benchmark(benchmark::State& state, const std::vector<uint16_t>& program, double instructions) {
-    prepare_machine();
-    load(program);
-    for (auto _ : state) run_program();
+    bench::prepare_machine();
+    bench::load_words(program_address, program);
+    for (auto _ : state) bench::run_from(program_address);  // until its final write
     state.counters["instructions"] = instructions;
     state.counters["emulated_ips"] =
         benchmark::Counter(instructions * double(state.iterations()), benchmark::Counter::kIsRate);
