@@ -12,36 +12,32 @@ operand target(const op_info& op, int bytes) {
     return o;
 }
 
-void emit_neg(handler_writer& w) {
+// NEG, NEGX and NOT: read the operand, compute `res` from `expression` (of dst, in
+// the operand's type) and write it back; `flags` sets the condition codes.
+template <typename Flags>
+void emit_modify(handler_writer& w, const std::string& expression, Flags flags) {
     int bytes = w.op.size_bytes();
     const char* t = utype(bytes);
     operand dst = target(w.op, bytes);
     begin_modify(w, dst, "dst");
-    w.line(std::string(t) + " res = " + t + "(0u - dst);");
-    flags_neg(w, bytes, "dst", "res");
+    w.line(std::string(t) + " res = " + t + "(" + expression + ");");
+    flags(bytes);
     write_value(w, dst, "res");
+}
+
+void emit_neg(handler_writer& w) {
+    emit_modify(w, "0u - dst", [&](int bytes) { flags_neg(w, bytes, "dst", "res"); });
 }
 
 // NEGX: 0 - operand - X; Z is only ever cleared, so a chain over a multi-precision
 // number keeps Z set exactly when every part was zero.
 void emit_negx(handler_writer& w) {
-    int bytes = w.op.size_bytes();
-    const char* t = utype(bytes);
-    operand dst = target(w.op, bytes);
-    begin_modify(w, dst, "dst");
-    w.line(std::string(t) + " res = " + t + "(0u - dst - uint32_t(cpu_flags.x));");
-    flags_negx(w, bytes, "dst", "res");
-    write_value(w, dst, "res");
+    emit_modify(w, "0u - dst - uint32_t(cpu_flags.x)",
+                [&](int bytes) { flags_negx(w, bytes, "dst", "res"); });
 }
 
 void emit_not(handler_writer& w) {
-    int bytes = w.op.size_bytes();
-    const char* t = utype(bytes);
-    operand dst = target(w.op, bytes);
-    begin_modify(w, dst, "dst");
-    w.line(std::string(t) + " res = " + t + "(~dst);");
-    flags_logical(w, bytes, "res");
-    write_value(w, dst, "res");
+    emit_modify(w, "~dst", [&](int bytes) { flags_logical(w, bytes, "res"); });
 }
 
 // CLR writes 0 without reading the operand first (a custom register sees one write).
