@@ -4,6 +4,11 @@
 
 #include "core/log.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// The failing-allocation test needs the allocator to return null rather than report.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 TEST(Log, PercentSignsPassUnchanged) {
     testing::internal::CaptureStderr();
     std::snprintf(log_buffer, sizeof log_buffer, "file %s\n", "a%sb%d");
