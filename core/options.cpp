@@ -270,7 +270,7 @@ void parse_mount_spec(const char* text, int read_only) {
     size_t len = std::strlen(text);
     if (len >= sizeof buf) {
         // Cutting the text could mount another directory than the one named.
-        log_printf("Mount specification too long (at most %zu characters); ignored.\n",
+        log_printf("Mount argument too long (at most %zu characters); ignored.\n",
                    sizeof buf - 1);
         return;
     }

@@ -311,7 +311,7 @@ const option_case option_cases[] = {
     {"mountNoColon", {"-m", "nocolon"}, false, "Usage: [-m | -M] VOLNAME:mount_point\n",
      [] { EXPECT_EQ(mount_count, 0); }},
     {"mountTooLong", {"-m", "VOL:" + std::string(300, 'd')}, false,
-     "Mount specification too long (at most 255 characters); ignored.\n", [] { EXPECT_EQ(mount_count, 0); }},
+     "Mount argument too long (at most 255 characters); ignored.\n", [] { EXPECT_EQ(mount_count, 0); }},
     {"mountDirectories", {"-m", "Work:/tmp/a:b", "-M", "Rom:/tmp"}, false, "",
      [] {
          ASSERT_EQ(mount_count, 2);

@@ -350,7 +350,7 @@ TEST(Program68010, MoveFromCcrFramesAndBriefIndex) {
     config.cpu_level = 1;
     config.max_instructions = 10'000;
     std::string error;
-    const std::string file = std::string(JOV_BINARY_DIR) + "/fixtures/m68010_specifics.bin";
+    const std::string file = std::string(JOV_BINARY_DIR) + "/fixtures/m68010_program.bin";
     ASSERT_TRUE(harness_setup(config, file.c_str(), error)) << error;
     harness_outcome out = harness_run();
     ASSERT_EQ(int(out.end), int(harness_end::stopped)) << out.message;
