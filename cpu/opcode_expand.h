@@ -340,8 +340,9 @@ inline bool parse_operand(const char*& p, const field* f, bool second, operand& 
 }  // namespace opcode_expand_detail
 
 // Fills the records of every opcode word that pattern `index` describes.
-// A word already decoded by an earlier pattern is reported and overwritten.
-inline void opcode_expand_pattern(opcode_record* table, int index) {
+// A word already decoded by an earlier pattern is reported and overwritten;
+// returns the number of such words.
+inline int opcode_expand_pattern(opcode_record* table, int index) {
     using namespace opcode_expand_detail;
     const instruction_pattern_record& pat = instruction_pattern[index];
     const char* text = pat.text;
@@ -354,6 +355,7 @@ inline void opcode_expand_pattern(opcode_record* table, int index) {
     int fixed_number = has_direction ? -1 : mnemonic_number(text, name_len);
     if (!has_direction && fixed_number < 0) std::abort();
 
+    int double_matches = 0;
     const uint32_t n = pat.variable_count;
     for (uint32_t v = 0; v < (1u << n); v++) {
         // Gather the fields: bits of v from the highest, opcode bits from bit 15.
@@ -416,7 +418,10 @@ inline void opcode_expand_pattern(opcode_record* table, int index) {
         }
 
         opcode_record& r = table[opcode];
-        if (r.mnemonic != 0) std::fprintf(stderr, "Double match: %x: %s\n", unsigned(opcode), text);
+        if (r.mnemonic != 0) {
+            std::fprintf(stderr, "Double match: %x: %s\n", unsigned(opcode), text);
+            double_matches++;
+        }
 
         int number = fixed_number;
         if (has_direction) {
@@ -442,11 +447,12 @@ inline void opcode_expand_pattern(opcode_record* table, int index) {
                   (uint32_t(dst.mode) << opcode_flag_dmode_shift) | (has_src ? opcode_flag_src_present : 0) |
                   (has_dst ? opcode_flag_dst_present : 0) | (pat.cpu_level << opcode_flag_level_shift);
     }
+    return double_matches;
 }
 
 // Clears all 65536 records (no instruction, no group) and expands every pattern
-// in table order.
-inline void opcode_expand_all(opcode_record* table) {
+// in table order; returns the number of words that more than one pattern matched.
+inline int opcode_expand_all(opcode_record* table) {
     for (int w = 0; w < opcode_word_count; w++) {
         opcode_record& r = table[w];
         r = opcode_record{};
@@ -455,7 +461,9 @@ inline void opcode_expand_all(opcode_record* table) {
         r.dpos = r.spos = -1;
         r.pattern = 255;
     }
-    for (int i = 0; i < instruction_pattern_count; i++) opcode_expand_pattern(table, i);
+    int double_matches = 0;
+    for (int i = 0; i < instruction_pattern_count; i++) double_matches += opcode_expand_pattern(table, i);
+    return double_matches;
 }
 
 // Gives every member of the group of `leader` the leader. Members differ from it

@@ -2,9 +2,9 @@
 
 #include "cpu/opcode_expand.h"
 
-bool expand_patterns(expansion& out) {
+void expand_patterns(expansion& out) {
     std::vector<opcode_record> table(opcode_word_count);
-    opcode_expand_all(table.data());
+    out.double_matches = opcode_expand_all(table.data());
     opcode_merge_groups(table.data());
 
     out.words.assign(opcode_word_count, expanded_word{});
@@ -38,5 +38,4 @@ bool expand_patterns(expansion& out) {
         out.valid_words++;
         if (r.leader == -1) out.leaders.push_back(w);
     }
-    return true;
 }

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     std::string outdir = argv[1];
 
     expansion ex;
-    if (!expand_patterns(ex)) return 1;
+    expand_patterns(ex);
     if (ex.double_matches) die("the instruction patterns overlap");
     if (ex.valid_words != 47855)
         die("expected 47855 instruction words, the patterns give " + std::to_string(ex.valid_words));

@@ -36,9 +36,33 @@ int count_occurrences(const std::string& text, const std::string& what) {
 TEST(OpcodeTable, ExpansionReportsNoDoubleMatch) {
     std::vector<opcode_record> t(opcode_word_count);
     testing::internal::CaptureStderr();
-    opcode_expand_all(t.data());
+    int double_matches = opcode_expand_all(t.data());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "");
+    EXPECT_EQ(double_matches, 0);
+}
+
+// Expanding a pattern a second time describes every one of its words again: each
+// is reported and counted (the count is what the handler generator refuses on).
+TEST(OpcodeTable, ExpansionCountsAndReportsDoubleMatches) {
+    std::vector<opcode_record> t(opcode_word_count);
+    opcode_expand_all(t.data());
+    auto words_of = [&](int pattern) {
+        int n = 0;
+        for (const opcode_record& r : t)
+            if (r.pattern == pattern) n++;
+        return n;
+    };
+    const int trapv = 74, ori = 3;  // ORI.z #imm,<ea>
+    ASSERT_EQ(words_of(trapv), 1);
+    const int ori_words = words_of(ori);
+    ASSERT_GT(ori_words, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(opcode_expand_pattern(t.data(), trapv), 1);
+    EXPECT_EQ(opcode_expand_pattern(t.data(), ori), ori_words);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_occurrences(err, "Double match: "), 1 + ori_words);
+    EXPECT_NE(err.find("Double match: 4e76: TRAPV\n"), std::string::npos) << err;
 }
 
 TEST(OpcodeTable, WordAndGroupCounts) {
