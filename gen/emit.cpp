@@ -278,23 +278,46 @@ void flags_logical(handler_writer& w, int bytes, const std::string& r) {
     w.line("cpu_flags.c = 0;");
 }
 
+// V and C of an addition or subtraction come from the compiler's overflow builtins, which
+// compile to the host's own overflow and carry flags: signed overflow in the operand
+// type is V, unsigned overflow (carry or borrow) is C. Long operations keep both results
+// in named temporaries (the host then adds once); byte and word operations use the
+// predicate forms, which compile shorter there.
+static void overflow_flags(handler_writer& w, const char* op, int bytes, const std::string& s, const std::string& d,
+                           const std::string& r, const std::string& c_target) {
+    const std::string u = utype(bytes), i = stype(bytes);
+    const std::string us = u + "(" + s + ")", ud = u + "(" + d + ")";
+    const std::string is = i + "(" + s + ")", id = i + "(" + d + ")";
+    const std::string builtin = std::string("__builtin_") + op + "_overflow";
+    if (bytes == 4) {
+        w.line(u + " " + r + "_wrapped;");
+        w.line(i + " " + r + "_signed;");
+        w.line("const bool " + r + "_carry = " + builtin + "(" + ud + ", " + us + ", &" + r + "_wrapped);");
+        w.line("const bool " + r + "_overflow = " + builtin + "(" + id + ", " + is + ", &" + r + "_signed);");
+        w.line("cpu_flags.v = " + r + "_overflow;");
+        w.line(c_target + r + "_carry;");
+    } else {
+        w.line("cpu_flags.v = " + builtin + "_p(" + id + ", " + is + ", " + i + "(0));");
+        w.line(c_target + builtin + "_p(" + ud + ", " + us + ", " + u + "(0));");
+    }
+}
+
 void flags_add(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
     w.line("cpu_flags.z = " + r + " == 0;");
-    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + r + ") & (" + d + " ^ " + r + ")") + ";");
-    w.line("cpu_flags.c = cpu_flags.x = " + std::string(utype(bytes)) + "(~" + d + ") < " + s + ";");
+    overflow_flags(w, "add", bytes, s, d, r, "cpu_flags.c = cpu_flags.x = ");
 }
 
 void flags_sub(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
-    flags_cmp(w, bytes, s, d, r);
-    w.line("cpu_flags.x = cpu_flags.c;");
+    w.line("cpu_flags.n = " + negative(bytes, r) + ";");
+    w.line("cpu_flags.z = " + r + " == 0;");
+    overflow_flags(w, "sub", bytes, s, d, r, "cpu_flags.c = cpu_flags.x = ");
 }
 
 void flags_cmp(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
     w.line("cpu_flags.z = " + r + " == 0;");
-    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + d + ") & (" + r + " ^ " + d + ")") + ";");
-    w.line("cpu_flags.c = " + d + " < " + s + ";");
+    overflow_flags(w, "sub", bytes, s, d, r, "cpu_flags.c = ");
 }
 
 void flags_neg(handler_writer& w, int bytes, const std::string& d, const std::string& r) {
