@@ -42,8 +42,9 @@ inline tool_result run_m68k_run(const std::vector<std::string>& args) {
         if (n > 0) r.out.append(buf, size_t(n));
     close(fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (waited == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
     return r;
 }
