@@ -36,6 +36,11 @@ struct family {
     std::span<const family_entry> entries;
 };
 
+// The emitter of the variants family's twin entries: the group A emitter of the
+// same group, run by the writer of the variant set. The family makes one such entry
+// for every mnemonic and variant set, so most of them claim no group.
+void emit_group_a_twin(handler_writer& w);
+
 extern const family family_move;
 extern const family family_flow;
 extern const family family_branch;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,28 +204,32 @@ int main(int argc, char** argv) {
     // Generate every group A handler a family claims, and the variant handlers of
     // the slots given to other sets.
     std::map<std::string, generated_handler> handlers;  // by name
-    std::map<std::string, const char*> claimed_by;
+    std::set<std::string> looked_up;                    // handler names already decided
+    std::set<const family_entry*> used_entries;
     int group_a_total = 0;
     for (size_t t = 0; t < std::size(tables); t++) {
         for (const slot& s : slots[t]) {
             const op_info& op = ex.words[s.opcode].info;
             std::string name = "op_" + opcode_hex(s.opcode) + "_" + s.set;
-            if (handlers.count(name) || claimed_by.count(name)) continue;
+            if (!looked_up.insert(name).second) continue;
             const char* fam = nullptr;
             const family_entry* e = find_claim(op, s.set, &fam);
-            claimed_by[name] = fam;
             if (!e) continue;
+            used_entries.insert(e);
             handlers[name] = emit_handler(op, s.set, *e);
             if (s.set == "a") group_a_total++;
         }
     }
-    // Every family entry must be used (a mnemonic spelled wrong claims nothing).
+    // Every family entry must claim a handler group (a mnemonic spelled wrong, or an
+    // accept function that refuses everything, claims nothing). The twin entries of
+    // the variants family are made for every mnemonic and most of them claim none
+    // by design: they are left out of the check.
     for (const family* f : all_families) {
         for (const family_entry& e : f->entries) {
-            bool used = false;
-            for (const auto& [name, fam] : claimed_by)
-                if (fam == f->name && handlers.count(name) && handlers[name].set == e.set) used = true;
-            if (!used) die(std::string("family ") + f->name + ": entry " + e.mnemonic + " claims no handler group");
+            if (e.emit == emit_group_a_twin) continue;
+            if (!used_entries.count(&e))
+                die(std::string("family ") + f->name + ": entry " + e.mnemonic + " (set " + e.set +
+                    ") claims no handler group");
         }
     }
 

@@ -40,11 +40,15 @@ const family_entry* group_a_entry(const op_info& op) {
 
 bool has_group_a_twin(const op_info& op) { return op.name != "Bcc" && op.name != "RTE" && group_a_entry(op); }
 
-void emit_twin(handler_writer& w) {
+}  // namespace
+
+void emit_group_a_twin(handler_writer& w) {
     const family_entry* e = group_a_entry(w.op);
     // The accept function made sure there is one.
     e->emit(w);
 }
+
+namespace {
 
 // B<cc>.B *+1 on the 68000/68010: the branch goes to the instruction's address + 1.
 void emit_odd_branch(handler_writer& w) {
@@ -91,10 +95,10 @@ std::vector<family_entry> make_entries() {
         for (const std::string& s : seen) dup = dup || s == name;
         if (dup || name == "Bcc" || name == "RTE") continue;
         seen.push_back(name);
-        list.push_back({m.name, has_group_a_twin, emit_twin, "b"});
+        list.push_back({m.name, has_group_a_twin, emit_group_a_twin, "b"});
         if (name == "MVSR2") {
-            list.push_back({m.name, has_group_a_twin, emit_twin, "b1"});
-            list.push_back({m.name, has_group_a_twin, emit_twin, "b0"});
+            list.push_back({m.name, has_group_a_twin, emit_group_a_twin, "b1"});
+            list.push_back({m.name, has_group_a_twin, emit_group_a_twin, "b0"});
         }
     }
     list.push_back({"Bcc", is_odd_branch, emit_odd_branch, "b"});
