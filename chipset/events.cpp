@@ -28,8 +28,8 @@ void event_disarm(int n) {
 }
 
 // A handler may keep re-arming a slot for the very cycle it runs in; such a chain is
-// cut off after this many extra passes over the table, and the slot is then served at
-// the same cycle of the next wrap instead of stalling every other slot.
+// cut off after this many passes over the table, and the slot is then moved to the next
+// cycle instead of stalling every other slot.
 constexpr int sweep_pass_limit = 16;
 
 void events_sweep() {
