@@ -1,5 +1,6 @@
 #include "core/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@ void log_message(const char* text) {
     size_t len = std::strlen(text);
     while (len > 0) {
         ssize_t n = write(STDERR_FILENO, text, len);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         text += n;
         len -= size_t(n);
