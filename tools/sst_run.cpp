@@ -50,13 +50,16 @@ bool read_rules(const char* path, std::vector<sst_rule>& rules) {
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20))
+    bool too_large = false;
+    while (!too_large && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
         text.append(buf, n);
+        too_large = text.size() > (1u << 20); // no rules file comes near 1 MB
+    }
     const bool failed = std::ferror(f);
     std::fclose(f);
     std::string error;
-    if (failed) {
-        std::fprintf(stderr, "sst-run: cannot read %s\n", path);
+    if (failed || too_large) {
+        std::fprintf(stderr, "sst-run: cannot read %s%s\n", path, too_large ? ": too large" : "");
         return false;
     }
     if (!sst_parse_rules(text, rules, error)) {
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(arg, "--show") == 0 && i + 1 < argc) {
             char* end;
             show = std::strtol(argv[++i], &end, 10);
-            if (*end || show < 0) {
+            if (*end || end == argv[i] || show < 0) {
                 std::fprintf(stderr, "sst-run: bad --show value %s\n", argv[i]);
                 return 2;
             }
@@ -116,14 +119,14 @@ int main(int argc, char** argv) {
     // Our own messages keep a copy of stderr; with --quiet the core's go to /dev/null.
     FILE* err = stderr;
     if (quiet) {
-        int copy = fcntl(2, F_DUPFD_CLOEXEC, 3);
         int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int copy = null_fd >= 0 ? fcntl(2, F_DUPFD_CLOEXEC, 3) : -1;
         FILE* f = copy >= 0 ? fdopen(copy, "w") : nullptr;
-        if (f && null_fd >= 0) {
+        if (f) {
             std::fflush(stderr);
             dup2(null_fd, 2);
             err = f;
-        } else if (copy >= 0 && !f) {
+        } else if (copy >= 0) {
             close(copy);
         }
         if (null_fd >= 0) close(null_fd);
