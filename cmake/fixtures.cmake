@@ -10,9 +10,8 @@
 # fixtures/NAME.rom, a 512 KB image with its checksum fixed up by mkrom.
 # Sources may .include files from tests/asm/.
 #
-# Single-step vector files run through sst-run as CTest tests: add the file names
-# (without the directory and ".json.bin") to JOV_SST_68000_FILES below; documented
-# differences go to tests/sst_differences.txt.
+# Every single-step vector file of JOV_SST_DIR runs through sst-run as one CTest test
+# (sst.68000.NAME); documented differences go to tests/sst_differences.txt.
 
 set(JOV_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 file(MAKE_DIRECTORY ${JOV_FIXTURE_DIR})
@@ -105,12 +104,10 @@ foreach(tool m68k-run sst-run)
   endif()
 endforeach()
 
-# Single-step vectors: one CTest test per file, run against the 68000 table.
+# Single-step vectors: one CTest test per file, run against the 68000 table, with the
+# documented differences (cases the emulator answers otherwise on purpose).
 set(JOV_SST_DIR "${CMAKE_SOURCE_DIR}/../shared/cpu-tests/68000" CACHE PATH
     "Directory of the single-step 68000 vectors")
-# Documented differences (cases the emulator answers otherwise on purpose) are listed
-# in tests/sst_differences.txt.
-# Every vector file of the directory is one test.
 file(GLOB JOV_SST_68000_FILES CONFIGURE_DEPENDS ${JOV_SST_DIR}/*.json.bin)
 if(TARGET sst-run AND JOV_SST_68000_FILES)
   foreach(path ${JOV_SST_68000_FILES})
