@@ -192,8 +192,7 @@ void line_end_handler() {
 
     if (trap_int_request) {
         publish_trap_int_request();
-        chipset_registers.intreq |= INT_EXTER;
-        set_special(CSF_CHECK_INT);
+        raise_interrupt_bits(INT_EXTER);
     }
 }
 
@@ -202,8 +201,7 @@ void frame_end_handler() {
     read_joystick_port(0);
     read_joystick_port(1);
 
-    chipset_registers.intreq |= INT_VERTB;
-    set_special(CSF_CHECK_INT);
+    raise_interrupt_bits(INT_VERTB);
 
     if (chipset_registers.bplcon0 & BPLCON0_LACE) beam_state.LOF ^= 0x8000;
 
