@@ -447,25 +447,29 @@ TEST_F(DispatchBuild, SettingsFromTheRunningMachineStayInRange) {
     EXPECT_EQ(current_settings.cpu_speed, 20);
 }
 
-// Once a handler set is complete, its real table must build in strict mode.
+// Once a handler set is complete, its real table must build in strict mode. The
+// 68000, 68010 and 68020 sets are complete: one of them losing a handler fails here.
+// The FPU and compatible 68000 sets are checked once they are complete.
 TEST_F(DispatchBuild, CompleteHandlerSetsBuildStrictly) {
     struct model {
         int level, compatible, groups;
+        bool complete_now;
     };
-    const model models[] = {{3, 0, 1840}, {2, 0, 1800}, {1, 0, 1594}, {0, 0, 1584}, {0, 1, 1584}};
-    int complete = 0;
+    const model models[] = {
+        {3, 0, 1840, false}, {2, 0, 1800, true}, {1, 0, 1594, true}, {0, 0, 1584, true}, {0, 1, 1584, false}};
     for (const model& m : models) {
         const cpu_handler_entry* t = cpu_handler_table_for(m.level, m.compatible);
         int entries = 0;
         while (t[entries].handler) entries++;
+        if (m.complete_now) {
+            EXPECT_EQ(entries, m.groups) << "level " << m.level;
+        }
         if (entries < m.groups) continue;
-        complete++;
         cpu_tables_strict = true;
         fill_cpu_function_table(t, m.level);
         EXPECT_EQ(cpu_function_table_missing, 0);
         EXPECT_EQ(installed_entries(), opcode_count_words(table(), uint32_t(m.level)));
     }
-    if (complete == 0) GTEST_SKIP() << "no handler set is complete yet";
 }
 
 TEST_F(DispatchBuild, TableChoiceByModel) {
