@@ -47,12 +47,15 @@ inline bool cctrue(int cc) {
 }
 
 // Index register of an extension word: D0-D7/A0-A7 by bits 15-12, word (sign-
-// extended) or long by bit 11, scaled by bits 10-9.
-inline uint32_t extension_index(uint32_t ext) {
+// extended) or long by bit 11.
+inline uint32_t extension_index_register(uint32_t ext) {
     uint32_t index = cpu_regs.regs[(ext >> 12) & 15];
     if (!(ext & 0x800)) index = uint32_t(int32_t(int16_t(index)));
-    return index << ((ext >> 9) & 3);
+    return index;
 }
+
+// The index register scaled by bits 10-9 (68020).
+inline uint32_t extension_index(uint32_t ext) { return extension_index_register(ext) << ((ext >> 9) & 3); }
 
 // Full-format (68020) extension: base/index suppress, base and outer displacements
 // and memory indirection. The extension word itself has been consumed; reads the
@@ -75,7 +78,5 @@ inline uint32_t get_disp_ea_020(uint32_t base) {
 // full-format flag) are not looked at. The caller reads the extension word and
 // moves pc_host itself; for the PC form base is the address of that word.
 inline uint32_t get_disp_ea_000(uint32_t base, uint32_t ext) {
-    uint32_t index = cpu_regs.regs[(ext >> 12) & 15];
-    if (!(ext & 0x800)) index = uint32_t(int32_t(int16_t(index)));
-    return base + uint32_t(int32_t(int8_t(ext))) + index;
+    return base + uint32_t(int32_t(int8_t(ext))) + extension_index_register(ext);
 }
