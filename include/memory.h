@@ -72,8 +72,8 @@ extern uint8_t* bogomemory;
 extern uint8_t* kickmemory;
 extern uint32_t chip_mask, bogomem_mask, kickmem_mask;
 extern uint32_t allocated_chipmem, allocated_bogomem;
-// Bumped by every map_memory_banks call, so cached translations can tell that the
-// map changed.
+// Bumped by every map_memory_banks call and every change of the host blocks, so cached
+// translations can tell that the map changed.
 extern uint32_t memory_map_generation;
 
 uint8_t* bank_xlate_none(emu_addr addr);

@@ -336,6 +336,20 @@ TEST(CodeRange, ClippedToTheBankRunAndTheBlock) {
     EXPECT_EQ(cpu_regs.pc_block_end, uintptr_t(kickmemory + 0x80000));
 }
 
+// A block registered again with another size must not be served from a translation
+// cached for the old size.
+TEST(CodeRange, ReRegisteredBlockSizeIsSeenAtOnce) {
+    setup_machine({.chip = 0x200000});
+    set_pc(0x1000);
+    ASSERT_EQ(cpu_regs.pc_block_end, uintptr_t(chipmemory + 0x200000));
+    register_host_block(chipmemory, 0x100000);
+    set_pc(0x1000);
+    EXPECT_EQ(cpu_regs.pc_block_end, uintptr_t(chipmemory + 0x100000));
+    register_host_block(chipmemory, 0x200000);
+    set_pc(0x1000);
+    EXPECT_EQ(cpu_regs.pc_block_end, uintptr_t(chipmemory + 0x200000));
+}
+
 TEST(CodeRange, BranchesLeavingTheRangeTranslateThroughTheBanks) {
     setup_machine({.chip = 0x80000});
     set_pc(0x7FFF0);

@@ -218,6 +218,7 @@ void register_host_block(uint8_t* base, uint32_t size) {
     for (int i = 0; i < host_block_count; i++) {
         if (host_blocks[i].base == base) {
             host_blocks[i].size = size;
+            memory_map_generation++;  // a cached translation may hold the old size
             return;
         }
     }
