@@ -1,7 +1,6 @@
 // Assembled 680x0 programs: the fixture build step, the ROM builder and programs run
 // on the emulated machine.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -376,6 +375,12 @@ TEST(M68kRun, BudgetAndErrors) {
     EXPECT_EQ(run_m68k_run({"/nonexistent/file"}).status, 1);
     EXPECT_EQ(run_m68k_run({}).status, 1);
     std::remove(file.c_str());
+    // Numbers are digits only: no blanks or signs that strtoull would accept.
+    const std::string stop = write_temp_program({0x4E, 0x72, 0x27, 0x00});
+    EXPECT_EQ(run_m68k_run({"--max", "1", stop}).status, 0);
+    for (const char* bad : {"-1", "\t-1", " 1", "+1", "$-1", "$", "", "0x", "1k"})
+        EXPECT_EQ(run_m68k_run({"--max", bad, stop}).status, 1) << "--max '" << bad << "'";
+    std::remove(stop.c_str());
 }
 
 } // namespace

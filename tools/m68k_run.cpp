@@ -41,7 +41,8 @@ bool parse_number(const char* text, uint64_t limit, uint64_t* value) {
         base = 16;
         text++;
     }
-    if (!*text || *text == '-' || *text == '+' || *text == ' ') return false;
+    // strtoull would also take leading blanks and a sign (negating the value).
+    if (*text < '0' || *text > '9') return false;
     errno = 0;
     char* end;
     unsigned long long v = std::strtoull(text, &end, base);
@@ -107,12 +108,12 @@ int main(int argc, char** argv) {
             config.max_instructions = v;
             break;
         case opt_dump: {
-            std::string spec = optarg;
-            size_t colon = spec.find(':');
+            const std::string range = optarg;
+            size_t colon = range.find(':');
             uint64_t a, n;
             if (colon == std::string::npos ||
-                !parse_number(spec.substr(0, colon).c_str(), 0xFFFFFFFF, &a) ||
-                !parse_number(spec.c_str() + colon + 1, max_dump_length, &n)) {
+                !parse_number(range.substr(0, colon).c_str(), 0xFFFFFFFF, &a) ||
+                !parse_number(range.c_str() + colon + 1, max_dump_length, &n)) {
                 std::fprintf(stderr, "m68k-run: bad dump %s (ADDR:LEN, LEN up to %u)\n", optarg,
                              max_dump_length);
                 return 1;
