@@ -1,6 +1,3 @@
-int emulator_main(int argc, char** argv);
+#include "core/startup.h"
 
-int main(int argc, char** argv) {
-    emulator_main(argc, argv);
-    return 0;
-}
+int main(int argc, char** argv) { return emulator_main(argc, argv); }
