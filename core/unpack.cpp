@@ -103,7 +103,10 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
     if (pid == 0) {
         // Child: only calls that are safe between fork and exec.
         int err_fd = report[1];
-        if (dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0) _exit(127);
+        // Standard output first: out_fd may itself be 0 (the program runs with its standard
+        // input closed), and a dup2 onto its own number would keep the close-on-exec flag.
+        int out_ok = out_fd == 1 ? fcntl(1, F_SETFD, 0) : dup2(out_fd, 1);
+        if (out_ok < 0 || dup2(null_fd, 0) < 0) _exit(127);
         if (err_fd != 3) {
             if (dup3(err_fd, 3, O_CLOEXEC) < 0) _exit(127);
             err_fd = 3;

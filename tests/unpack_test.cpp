@@ -309,6 +309,30 @@ TEST_F(Unpack, ChildGetsNullInputAndNoOtherDescriptors) {
     for (int fd : fds) EXPECT_LE(fd, 3) << "descriptor " << fd << " reached the unpacker";
 }
 
+// With one of the standard descriptors closed, the private copy gets that number; the
+// unpacker's output must still reach it.
+TEST_F(Unpack, CopyOnAStandardDescriptorNumberStillGetsTheOutput) {
+    std::string data = image_data(9);
+    pack("disk.adf.gz", data, "gzip");
+    std::string name = files / "disk.adf";
+    for (int closed : {0, 1, 2}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(closed);
+            FILE* f = unpack_fopen(name.c_str(), "rb");
+            if (!f) _exit(2);
+            bool same = read_stream(f) == data;
+            unpack_fclose(f);
+            _exit(same ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "descriptor " << closed << " closed: status " << status;
+    }
+}
+
 TEST_F(Unpack, SpecialCharactersInNamesReachTheUnpackerUnchanged) {
     std::string odd = "a b'\"$(touch pwned);`touch pwned2`&|*?.adf";
     pack(odd + ".gz", "odd", "gzip");
