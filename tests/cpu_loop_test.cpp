@@ -53,6 +53,17 @@ protected:
     cpu_op_func saved[8];
 
     void SetUp() override {
+        for (int i = 0; i < 8; i++) saved[i] = cpu_function_table[0x7000 + i];
+        reset_machine();
+    }
+    void TearDown() override {
+        for (int i = 0; i < 8; i++) cpu_function_table[0x7000 + i] = saved[i];
+        unset_special(~0u);
+        quit_request = 0;
+    }
+    // Settings, memory, synthetic handlers, clock, interrupts and CPU state afresh (a
+    // table test calls it for every case; the real handlers are saved only once).
+    void reset_machine() {
         set_default_settings();
         current_settings.cpu_level = 0;
         current_settings.cpu_speed = 4;
@@ -61,7 +72,6 @@ protected:
         changed_settings = current_settings;
         init_memory_map();
         map_memory_banks(&chipmem_bank, 0, 0x20); // no ROM overlay
-        for (int i = 0; i < 8; i++) saved[i] = cpu_function_table[0x7000 + i];
         cpu_function_table[OP_STEP] = op_step;
         cpu_function_table[OP_BREAK] = op_break;
         cpu_function_table[OP_INTENA] = op_intena;
@@ -85,15 +95,9 @@ protected:
         cpu_regs.sr = 0x2200;
         flags_from_sr();
         m68k_areg(7) = 0x8000;
-        unset_special(~0u);
         put_long(0x6C, vblank_code); // level 3 autovector
         put_word(vblank_code, OP_MARK);
         put_word(vblank_code + 2, OP_BREAK);
-    }
-    void TearDown() override {
-        for (int i = 0; i < 8; i++) cpu_function_table[0x7000 + i] = saved[i];
-        unset_special(~0u);
-        quit_request = 0;
     }
     // A chipset reset puts the ROM overlay back; these tests run from chip RAM.
     static void reset_chipset() {
@@ -189,7 +193,7 @@ TEST_F(CpuLoop, EachRequestBitReachesTheCpuAtItsLevel) {
     for (int bit = 0; bit < 14; bit++) {
         const int level = level_of_bit[bit];
         for (int mask : {level - 1, level}) {
-            SetUp();
+            reset_machine();
             put_long(4 * uint32_t(24 + level), vblank_code);
             chipset_registers.intena = uint16_t(0x4000 | (1u << bit));
             cpu_regs.sr = uint16_t(0x2000 | (mask << 8));
