@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -156,21 +157,13 @@ bool copy_name(char* dst, const char* src, char option) {
     return true;
 }
 
-int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool equal_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (lower(uint8_t(*a)) != lower(uint8_t(*b))) return false;
-    return *a == *b;
-}
-
 void parse_keyboard_lang(const char* text) {
     static constexpr struct {
         const char* name;
         int32_t lang;
     } langs[] = {{"de", 1}, {"us", 0}, {"se", 2}, {"fr", 3}, {"it", 4}, {"es", 5}};
     for (const auto& l : langs)
-        if (equal_ignoring_case(text, l.name)) {
+        if (strcasecmp(text, l.name) == 0) {
             current_settings.keyboard_lang = l.lang;
             return;
         }

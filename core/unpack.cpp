@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,17 +47,9 @@ struct unpack_node {
 
 unpack_node* unpack_list = nullptr;
 
-int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool equal_ignoring_case(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (lower(uint8_t(*a)) != lower(uint8_t(*b))) return false;
-    return *a == *b;
-}
-
 unpacker_kind kind_of_extension(const char* ext) {
     for (const extension_entry& e : extension_table)
-        if (equal_ignoring_case(ext, e.extension)) return e.kind;
+        if (strcasecmp(ext, e.extension) == 0) return e.kind;
     return unpack_none;
 }
 
