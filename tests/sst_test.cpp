@@ -131,8 +131,8 @@ TEST(SstFile, SyntheticCaseRoundTrips) {
     }
 }
 
-// Every truncation of a valid file and every corrupted size field is refused without
-// reading outside the buffer (the sanitizer build checks the last part).
+// Every truncation of a valid file is refused, and no corrupted long anywhere in it
+// makes the reader go outside the buffer (the sanitizer build checks that part).
 TEST(SstFile, MalformedFilesAreRefused) {
     const std::vector<uint8_t> good = one_case_file({2, 1});
     for (size_t len = 0; len < good.size(); len++) {
@@ -148,7 +148,12 @@ TEST(SstFile, MalformedFilesAreRefused) {
             for (int i = 0; i < 4; i++) bad[at + i] = uint8_t(v >> (8 * i));
             std::vector<sst_case> cases;
             std::string error;
-            sst_parse(bad.data(), bad.size(), cases, error); // must not crash
+            // Some fields (the cycle count, register values) may hold anything; what
+            // is refused says why, and no case appears beyond the one there is.
+            if (!sst_parse(bad.data(), bad.size(), cases, error)) {
+                EXPECT_FALSE(error.empty()) << "offset " << at;
+            }
+            EXPECT_LE(cases.size(), 1u) << "offset " << at;
         }
     }
 }
