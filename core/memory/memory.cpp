@@ -10,21 +10,14 @@
 // translates the PC through the bank table again.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "core/log.h"
-#include "cpu_regs.h"
+#include "core/memory/rom.h"
 #include "memory.h"
 #include "settings.h"
 #include "system/traps.h"
-
-#if __has_include("core/memory/rom.h")
-#include "core/memory/rom.h"
-#else
-int load_rom_image();
-#endif
 
 memory_bank* bank_table[65536];
 
