@@ -1,6 +1,8 @@
 // The custom-register bank and the interrupt and DMA control registers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "chipset/chip_parts.h"
@@ -225,14 +227,27 @@ TEST_F(Custom, DmaconStartsAndStopsIdleAudioChannels) {
 }
 
 TEST_F(Custom, BlitterPriorityWhileBusyStallsTheCpu) {
-    blit_busy = 1;
-    testing::internal::CaptureStderr();
-    custom_wput(0xDFF096, 0x8400);
-    custom_wput(0xDFF096, 0x0400);
-    custom_wput(0xDFF096, 0x8400);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(special_flags() & CSF_BLIT_STALL);
-    EXPECT_LE(err.size(), std::string("warning: program is doing blitpri hacks.\n").size());
+    // The warning is printed once per run, so the writes happen in a child process that
+    // has not warned yet: its whole error output must be the one warning.
+    EXPECT_EXIT(
+        {
+            custom_wput(0xDFF096, 0x8400); // BLTPRI on while the blitter is idle
+            const bool idle_stalled = special_flags() & CSF_BLIT_STALL;
+            custom_wput(0xDFF096, 0x0400);
+            blit_busy = 1;
+            custom_wput(0xDFF096, 0x8400);
+            const bool first_stalled = special_flags() & CSF_BLIT_STALL;
+            unset_special(CSF_BLIT_STALL);
+            custom_wput(0xDFF096, 0x0400);
+            custom_wput(0xDFF096, 0x8400);
+            const bool second_stalled = special_flags() & CSF_BLIT_STALL;
+            const bool ok = !idle_stalled && first_stalled && second_stalled;
+            if (!ok)
+                fprintf(stderr, "stalled: idle %d first %d second %d\n", idle_stalled,
+                        first_stalled, second_stalled);
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^warning: program is doing blitpri hacks\\.\n$");
 }
 
 } // namespace
