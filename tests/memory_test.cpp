@@ -3,6 +3,7 @@
 // block, the dummy bank's reports and the jump into unmapped space.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,12 @@ TEST(MemoryMap, MapMemoryBanksAboveTheFirst16MBDoesNotMirror) {
     map_memory_banks(&chipmem_bank, 0xFFFF, 2);
     EXPECT_EQ(bank_table[0xFFFF], &chipmem_bank);
     EXPECT_EQ(bank_table[0x0000], &chipmem_bank);
+    // Any first entry is taken modulo 65536, also one whose sum would overflow an int
+    // (the sanitizer build checks that).
+    map_memory_banks(&bogomem_bank, INT_MAX, 2);
+    EXPECT_EQ(bank_table[0xFFFF], &bogomem_bank);
+    EXPECT_EQ(bank_table[0x0000], &bogomem_bank);
+    EXPECT_EQ(bank_table[0x0001], &chipmem_bank);
 }
 
 TEST(MemoryMap, ChipRamAllocationIsHalvedUntilItSucceeds) {

@@ -253,7 +253,8 @@ void map_memory_banks(memory_bank* bank, int first, int count) {
     if (count <= 0) return;
     if (count > 65536) count = 65536;
     if (first > 255 || first < 0) {
-        for (int i = 0; i < count; i++) bank_table[uint32_t(first + i) & 0xFFFF] = bank;
+        // Entries are taken modulo 65536, in unsigned arithmetic so no first overflows.
+        for (int i = 0; i < count; i++) bank_table[(uint32_t(first) + uint32_t(i)) & 0xFFFF] = bank;
         return;
     }
     int mirrors = current_settings.address_space_24 ? 256 : 1;
