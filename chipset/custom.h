@@ -65,5 +65,5 @@ uint16_t dmaconr_value();
 // Sets INTREQ bits directly in the register state and requests an interrupt check.
 void raise_interrupt_bits(uint16_t bits);
 
-// Number of byte writes seen (the first prints a warning).
+// Byte writes seen, counted no further than 2 (the first prints a warning).
 extern int custom_byte_write_count;
