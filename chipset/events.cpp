@@ -65,7 +65,7 @@ void events_advance(uint32_t n) {
 
 // ---- Beam, frame state and the line and frame handlers -----------------------------
 
-#include <sys/time.h>
+#include <ctime>
 
 #include "chipset/chip_parts.h"
 #include "chipset/custom.h"
@@ -94,10 +94,12 @@ int interlace_mode;
 int8_t line_state[line_state_rows];
 host_input_state_record host_input_state;
 
+// A monotonic clock: a change of the host's time of day cannot make a frame interval
+// negative (the average frame time is an unsigned division).
 static double host_seconds() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return double(tv.tv_sec) + double(tv.tv_usec) / 1e6;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 static bool frame_drawn() { return frame_skip_counter == 0; }
