@@ -39,10 +39,11 @@ constexpr extension_entry probe_suffixes[] = {
     {".lzh", unpack_lha},   {".LZH", unpack_lha},   {".zip", unpack_unzip}, {".ZIP", unpack_unzip},
 };
 
+// The temporary file's name is removed as soon as it is created, so a node keeps only
+// the open file.
 struct unpack_node {
     unpack_node* next;
     FILE* file;
-    std::string temp_name;  // already removed from the directory when the file opened
 };
 
 unpack_node* unpack_list = nullptr;
@@ -164,10 +165,10 @@ int run_kind(unpacker_kind kind, const char* packed_name, int out_fd) {
 }
 
 // A new, empty file that only this process uses, with its name already removed.
-int make_private_temp(std::string& name) {
+int make_private_temp() {
     const char* dir = std::getenv("TMPDIR");
     if (!dir || !*dir) dir = "/tmp";
-    name = std::string(dir) + "/jov-unpack-XXXXXX";
+    std::string name = std::string(dir) + "/jov-unpack-XXXXXX";
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     unlink(name.c_str());
@@ -244,9 +245,9 @@ FILE* unpack_fopen(const char* name, const char* mode) {
     if (!name || !*name || !mode) return nullptr;
     if (!unpack_by_name(name, -1)) return open_plain(name, mode);
 
-    unpack_node* node = new (std::nothrow) unpack_node{nullptr, nullptr, {}};
+    unpack_node* node = new (std::nothrow) unpack_node{nullptr, nullptr};
     if (!node) return nullptr;
-    int fd = make_private_temp(node->temp_name);
+    int fd = make_private_temp();
     if (fd < 0) {
         log_printf("Can't create a temporary file to unpack %s: %s\n", name, std::strerror(errno));
         delete node;
