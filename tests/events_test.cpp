@@ -170,6 +170,15 @@ protected:
         }
         return lines;
     }
+    // Runs one frame from cleared line states; true when any of its lines was recorded
+    // for drawing.
+    static bool run_frame_recorded() {
+        for (int8_t& row : line_state) row = 1;
+        run_frame();
+        for (int8_t row : line_state)
+            if (row != 1) return true;
+        return false;
+    }
 };
 
 TEST_F(Frames, LineEndRunsEvery227Cycles) {
@@ -220,34 +229,36 @@ TEST_F(Frames, VposwLongFrameBitGivesA313LineFrame) {
 }
 
 TEST_F(Frames, FrameRateDecidesWhichFramesAreDrawn) {
-    struct Case { int rate; std::vector<int> counters; };
+    struct Case { int rate; std::vector<int> counters; std::vector<bool> recorded; };
     const Case cases[] = {
-        {1, {0, 0, 0, 0, 0, 0}},
-        {3, {1, 2, 0, 1, 2, 0}},
-        {2, {1, 0, 1, 0, 1, 0}},
+        {1, {0, 0, 0, 0, 0, 0}, {true, true, true, true, true, true}},
+        {3, {1, 2, 0, 1, 2, 0}, {true, false, false, true, false, false}},
+        {2, {1, 0, 1, 0, 1, 0}, {true, false, true, false, true, false}},
     };
     for (const Case& c : cases) {
         current_settings.framerate = c.rate;
         changed_settings.framerate = c.rate;
         chipset_reset();
         std::vector<int> seen;
+        std::vector<bool> recorded;
         for (size_t i = 0; i < c.counters.size(); i++) {
-            run_frame();
+            recorded.push_back(run_frame_recorded());
             seen.push_back(frame_skip_counter);
         }
         EXPECT_EQ(seen, c.counters) << "frame rate " << c.rate;
+        EXPECT_EQ(recorded, c.recorded) << "frame rate " << c.rate;
     }
 }
 
 TEST_F(Frames, DrawingResumesAfterTheInhibitIsLifted) {
     host_input_state.frame_inhibit = 1;
     run_frame();
-    run_frame();
-    EXPECT_EQ(frame_skip_counter, 1) << "no frame drawn while inhibited";
+    EXPECT_FALSE(run_frame_recorded()) << "no frame drawn while inhibited";
+    EXPECT_EQ(frame_skip_counter, 1);
     host_input_state.frame_inhibit = 0;
-    run_frame();
+    EXPECT_FALSE(run_frame_recorded()) << "the frame that began inhibited stays undrawn";
     EXPECT_EQ(frame_skip_counter, 0) << "frame rate 1: the next frame is drawn";
-    run_frame();
+    EXPECT_TRUE(run_frame_recorded());
     EXPECT_EQ(frame_skip_counter, 0);
 }
 
