@@ -91,7 +91,8 @@ const option_case option_cases[] = {
      [] { EXPECT_EQ(chipmem_size, 0x200000u); }},
     {"chipEmpty", {"-c", ""}, true, "Unsupported chipmem size!\n" + help_pointer,
      [] { EXPECT_EQ(chipmem_size, 0x200000u); }},
-    {"chipLeadingBlankAndSign", {"-c", "  +4x"}, true, "", [] { EXPECT_EQ(chipmem_size, 0x200000u); }},
+    // A value other than the default, so that an ignored option cannot pass.
+    {"chipLeadingBlankAndSign", {"-c", "  +8x"}, true, "", [] { EXPECT_EQ(chipmem_size, 0x400000u); }},
     {"slow256kRefused", {"-s", "1"}, true, "Unsupported bogomem size!\n" + help_pointer,
      [] { EXPECT_EQ(bogomem_size, 0u); }},
     {"slow512k", {"-s", "2"}, true, "", [] { EXPECT_EQ(bogomem_size, 0x80000u); }},
