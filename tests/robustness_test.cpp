@@ -68,7 +68,10 @@ TEST(RandomRegisters, CustomChipWritesAreHarmless) {
         // Keep the machine's own interrupt vectors sane: all of them back at the loop.
         for (uint32_t v = 0x60; v < 0x80; v += 4) put_long(v, 0x1000);
         put_word(0xDFF09A, 0xFFFF);
-        harness_run();
+        // The machine is still running its loop when the budget ends: no quit or reset
+        // request came out of the writes.
+        const harness_outcome out = harness_run();
+        EXPECT_EQ(int(out.end), int(harness_end::budget)) << out.message;
     }
 }
 
