@@ -50,8 +50,10 @@ constexpr int exit_status_no_window = 1;
 // Exit status without an X display.
 constexpr int exit_status_no_display = 1;
 
-// Runs the whole program: start-up, the emulation, close-down. Returns 0 after a normal
-// run; ends the process itself on the paths that need another status.
+// Runs the whole program: start-up, the emulation, close-down. Returns 0 after a run
+// that ended with a quit. Ends the process itself on the other paths: without a display
+// (status 1), on -h and the GUI hook's -2 (status 0, no close-down), and after the
+// close-down when the window could not be opened (exit_status_no_window).
 int emulator_main(int argc, char** argv);
 // quit_request = 2 (start with a reset), then the CPU loop until a quit.
 void start_emulation();
