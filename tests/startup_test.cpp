@@ -2,7 +2,6 @@
 // through the step table in child processes and through the built program.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include "core/startup.h"
 #include "host/host.h"
 #include "settings.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -73,9 +73,9 @@ child_result run_in_child(F body) {
     return r;
 }
 
-// Runs the built program with an argument vector; env_set entries are "NAME=value",
-// env_unset names are removed; stdin gets input.
-child_result run_program(const std::vector<std::string>& args, const std::vector<std::string>& env_set,
+// Runs a program with an argument vector and its output captured; env_set entries are
+// "NAME=value", env_unset names are removed; stdin gets input.
+child_result run_captured(const std::vector<std::string>& args, const std::vector<std::string>& env_set,
                          const std::vector<std::string>& env_unset, const std::string& input,
                          const std::string& cwd) {
     char in_name[] = "/tmp/jov-startup-in-XXXXXX";
@@ -96,27 +96,6 @@ child_result run_program(const std::vector<std::string>& args, const std::vector
     });
 }
 
-std::string make_temp_dir() {
-    char name[] = "/tmp/jov-startup-dir-XXXXXX";
-    const char* d = mkdtemp(name);
-    return d ? d : "";
-}
-
-std::vector<std::string> dir_entries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-void remove_tree(const std::string& dir) {
-    for (const std::string& n : dir_entries(dir)) unlink((dir + "/" + n).c_str());
-    rmdir(dir.c_str());
-}
-
 const std::string jov = std::string(JOV_BINARY_DIR) + "/jov";
 
 // Writes a 512 KB ROM image into dir and packs it with gzip; returns the packed name.
@@ -127,8 +106,7 @@ std::string make_packed_rom(const std::string& dir) {
     if (!f) return "";
     fwrite(image.data(), 1, image.size(), f);
     fclose(f);
-    child_result gz = run_program({"gzip", "-f", rom}, {}, {}, "", "");
-    return gz.status == 0 ? rom + ".gz" : "";
+    return run_program({"gzip", "-f", rom}) == 0 ? rom + ".gz" : "";
 }
 
 // ---- Step order through the step table ------------------------------------------
@@ -295,17 +273,14 @@ TEST_F(StartupOrder, DebugOptionActivatesTheDebuggerBeforeTheFirstInstruction) {
 // ---- Temporary files on the window-failure path -----------------------------------
 
 TEST(StartupTempFiles, WindowFailureLeavesNoUnpackedFileBehind) {
-    const std::string tmp = make_temp_dir();
-    const std::string work = make_temp_dir();
-    ASSERT_FALSE(tmp.empty());
-    ASSERT_FALSE(work.empty());
-    const std::string packed = make_packed_rom(work);
+    const temp_dir tmp, work;
+    const std::string packed = make_packed_rom(work.path);
     ASSERT_FALSE(packed.empty());
 
     child_result r = run_in_child([&]() -> int {
-        setenv("TMPDIR", tmp.c_str(), 1);
-        setenv("HOME", work.c_str(), 1);
-        if (chdir(work.c_str()) != 0) return 126;
+        setenv("TMPDIR", tmp.path.c_str(), 1);
+        setenv("HOME", work.path.c_str(), 1);
+        if (chdir(work.path.c_str()) != 0) return 126;
         startup_steps.x11_open_display = [] { return 1; };
         startup_steps.x11_init_window = [] { return 0; };
         std::string a0 = "jov", a1 = "-r", a2 = packed;
@@ -313,49 +288,43 @@ TEST(StartupTempFiles, WindowFailureLeavesNoUnpackedFileBehind) {
         return emulator_main(3, argv);
     });
     EXPECT_EQ(r.status, exit_status_no_window) << r.err;
-    EXPECT_TRUE(dir_entries(tmp).empty());
-    remove_tree(tmp);
-    remove_tree(work);
+    EXPECT_TRUE(tmp.entries().empty());
 }
 
 // ---- The built program ---------------------------------------------------------------
 
 TEST(StartupProgram, WithoutADisplayEveryCommandLineEndsWithStatusOne) {
-    const std::string work = make_temp_dir();
+    const temp_dir work;
     const std::vector<std::vector<std::string>> lines = {{jov}, {jov, "-h"}, {jov, "-D", "-w", "9"}};
     for (const auto& args : lines) {
-        child_result r = run_program(args, {"HOME=" + work, "TMPDIR=" + work}, {"DISPLAY"}, "", work);
+        child_result r =
+            run_captured(args, {"HOME=" + work.path, "TMPDIR=" + work.path}, {"DISPLAY"}, "", work.path);
         EXPECT_EQ(r.status, 1) << args.size();
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Can't connect to X server \n");
     }
-    EXPECT_TRUE(dir_entries(work).empty());
-    remove_tree(work);
+    EXPECT_TRUE(work.entries().empty());
 }
 
 bool have_xvfb() { return access("/usr/bin/xvfb-run", X_OK) == 0; }
 
 TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string work = make_temp_dir();
-    const std::string tmp = make_temp_dir();
-    const std::string packed = make_packed_rom(work);
+    const temp_dir work, tmp;
+    const std::string packed = make_packed_rom(work.path);
     ASSERT_FALSE(packed.empty());
-    child_result r = run_program({"xvfb-run", "-a", jov, "-D", "-r", packed},
-                                 {"HOME=" + work, "TMPDIR=" + tmp}, {"DISPLAY"}, "q\n", work);
+    child_result r = run_captured({"xvfb-run", "-a", jov, "-D", "-r", packed},
+                                  {"HOME=" + work.path, "TMPDIR=" + tmp.path}, {"DISPLAY"}, "q\n", work.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(">"), std::string::npos) << "the debugger prompt";
-    EXPECT_TRUE(dir_entries(tmp).empty());
-    remove_tree(tmp);
-    remove_tree(work);
+    EXPECT_TRUE(tmp.entries().empty());
 }
 
 TEST(StartupProgram, UnderAnXServerEndOfInputInTheDebuggerQuits) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string work = make_temp_dir();
-    child_result r = run_program({"xvfb-run", "-a", jov, "-D"}, {"HOME=" + work}, {"DISPLAY"}, "", work);
+    const temp_dir work;
+    child_result r = run_captured({"xvfb-run", "-a", jov, "-D"}, {"HOME=" + work.path}, {"DISPLAY"}, "", work.path);
     EXPECT_EQ(r.status, 0) << r.err;
-    remove_tree(work);
 }
 
 } // namespace
