@@ -34,11 +34,15 @@ int x11_open_display() {
 int x11_init_window() {
     if (!display) return 0;
     const int screen = DefaultScreen(display);
-    int w = current_settings.gfx_width > 0 ? current_settings.gfx_width : 800;
-    int h = current_settings.gfx_height > 0 ? current_settings.gfx_height : 600;
-    window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(w),
-                                 unsigned(h), 0, BlackPixel(display, screen),
-                                 BlackPixel(display, screen));
+    // The size comes from the options: the X protocol carries 16 bits of it, so a size
+    // outside 1..65535 (which the server would refuse or see truncated) gets the default.
+    auto size = [](int32_t v, unsigned fallback) {
+        return (v > 0 && v <= 0xFFFF) ? unsigned(v) : fallback;
+    };
+    const unsigned w = size(current_settings.gfx_width, 800);
+    const unsigned h = size(current_settings.gfx_height, 600);
+    window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
+                                 BlackPixel(display, screen), BlackPixel(display, screen));
     if (!window) {
         log_message("Your X server is feeling ill.\n");
         return 0;
