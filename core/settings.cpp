@@ -8,7 +8,12 @@
 settings_record current_settings;
 settings_record changed_settings;
 
-uint32_t chipmem_size = 0x200000;
+namespace {
+// 2 MB of chip RAM: the start value, and what a bad size is corrected to.
+constexpr uint32_t chipmem_size_default = 0x200000;
+}  // namespace
+
+uint32_t chipmem_size = chipmem_size_default;
 uint32_t bogomem_size = 0;
 uint32_t fastmem_size = 0;
 uint32_t z3fastmem_size = 0;
@@ -61,7 +66,7 @@ void set_default_settings() {
 }
 
 void reset_memory_size_globals() {
-    chipmem_size = 0x200000;
+    chipmem_size = chipmem_size_default;
     bogomem_size = 0;
     fastmem_size = 0;
     z3fastmem_size = 0;
@@ -93,7 +98,7 @@ void check_settings() {
 
     if (!is_power_of_two_or_zero(chipmem_size) || !in_range(chipmem_size, 0x80000, 0x800000)) {
         log_message("Unsupported chipmem size!\n");
-        chipmem_size = 0x200000;
+        chipmem_size = chipmem_size_default;
         error = true;
     }
     if (!optional_size_ok(fastmem_size, 0x100000, 0x800000)) {
