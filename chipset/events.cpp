@@ -294,11 +294,12 @@ void setup_event_table() {
         s.start_time = 0;
     }
     copper_enabled = 0;
-    static constexpr event_handler handlers[10] = {
+    // Slots below ev_sample; the sample slot's handler is installed by the sound set-up.
+    static constexpr event_handler handlers[ev_sample] = {
         line_end_handler, copper_handler,  CIA_event,       blit_event,      disk_event_handler,
         CIA_index_pulse,  audio_event_ch0, audio_event_ch1, audio_event_ch2, audio_event_ch3,
     };
-    for (int i = 0; i < 10; i++) event_table[i].handler = handlers[i];
+    for (int i = 0; i < ev_sample; i++) event_table[i].handler = handlers[i];
     event_table[ev_line_end].active = 1;
     event_table[ev_line_end].due_time = cycle_counter + cycles_per_line;
     if (sound_sample_period && current_settings.sound_enable >= 2 && event_table[ev_sample].handler) {
