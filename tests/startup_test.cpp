@@ -308,12 +308,15 @@ TEST(StartupProgram, WithoutADisplayEveryCommandLineEndsWithStatusOne) {
 
 bool have_xvfb() { return access("/usr/bin/xvfb-run", X_OK) == 0; }
 
+// xvfb-run -a looks for a free display upwards from -n; tests that run at the same
+// time start their search at different numbers, so they cannot race for one display.
+
 TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const temp_dir work, tmp;
     const std::string packed = make_packed_rom(work.path);
     ASSERT_FALSE(packed.empty());
-    child_result r = run_captured({"xvfb-run", "-a", jov, "-D", "-r", packed},
+    child_result r = run_captured({"xvfb-run", "-a", "-n", "71", jov, "-D", "-r", packed},
                                   {"HOME=" + work.path, "TMPDIR=" + tmp.path}, {"DISPLAY"}, "q\n", work.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(">"), std::string::npos) << "the debugger prompt";
@@ -323,7 +326,7 @@ TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
 TEST(StartupProgram, UnderAnXServerEndOfInputInTheDebuggerQuits) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const temp_dir work;
-    child_result r = run_captured({"xvfb-run", "-a", jov, "-D"}, {"HOME=" + work.path}, {"DISPLAY"}, "", work.path);
+    child_result r = run_captured({"xvfb-run", "-a", "-n", "87", jov, "-D"}, {"HOME=" + work.path}, {"DISPLAY"}, "", work.path);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
