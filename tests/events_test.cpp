@@ -262,6 +262,50 @@ TEST_F(Frames, DrawingResumesAfterTheInhibitIsLifted) {
     EXPECT_EQ(frame_skip_counter, 0);
 }
 
+TEST_F(Frames, LineStatesAreMarkedByTheLineLayout) {
+    struct Case { const char* name; int doubled; bool lace; uint16_t lof; std::vector<int> rows; };
+    // Rows 0..4 after line 1 was recorded.
+    const Case cases[] = {
+        {"plain", 0, false, 0, {1, 2, 1, 1, 1}},
+        {"doubled", 1, false, 0, {1, 1, 3, 4, 1}},
+        {"doubled interlace, long field", 1, true, 0x8000, {1, 1, 2, 6, 1}},
+        {"doubled interlace, short field", 1, true, 0, {1, 1, 5, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        current_settings.gfx_linedbl = c.doubled;
+        chipset_reset();
+        chipset_registers.bplcon0 = c.lace ? BPLCON0_LACE : 0;
+        beam_state.LOF = c.lof;
+        run_cycles(cycles_per_line); // line 0 ends: line 1's layout is chosen
+        for (int8_t& row : line_state) row = 1;
+        run_cycles(cycles_per_line); // line 1 ends and is recorded
+        std::vector<int> rows(line_state, line_state + 5);
+        EXPECT_EQ(rows, c.rows) << c.name;
+    }
+}
+
+TEST_F(Frames, DoubledInterlaceDrawsOnlyCompletedPictures) {
+    current_settings.gfx_linedbl = 1;
+    current_settings.framerate = changed_settings.framerate = 2;
+    chipset_reset();
+    custom_wput(0xDFF100, BPLCON0_LACE);
+    // A field that ends with LOF flipped to clear only began its picture: the skip
+    // counter stays (at frame rate 2 it would otherwise go 1, 0, 1, 0).
+    std::vector<int> seen;
+    for (int i = 0; i < 4; i++) {
+        run_frame();
+        seen.push_back(frame_skip_counter);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 0, 0}));
+    run_frame();
+    EXPECT_EQ(frame_skip_counter, 1);
+    // A VPOSW write that changed LOF during the field forces the normal path.
+    custom_wput(0xDFF02A, 0x0000);
+    custom_wput(0xDFF02A, 0x8000);
+    EXPECT_EQ(run_frame(), 313);
+    EXPECT_EQ(frame_skip_counter, 0);
+}
+
 TEST_F(Frames, QuitRequestBecomesEffectiveAtTheVerticalBlank) {
     quit_request = -1;
     unset_special(CSF_BREAK);
