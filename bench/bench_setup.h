@@ -9,9 +9,9 @@
 
 #include "chipset/chipset.h"
 #include "cpu/dispatch.h"
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 #include "system/traps.h"
 
 namespace bench {

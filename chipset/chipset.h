@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory.h"
+#include "jov/memory.h"
 
 // ---- Clock and event slots -------------------------------------------------------
 

@@ -8,8 +8,8 @@
 #include "chipset/chip_parts.h"
 #include "chipset/chipset.h"
 #include "core/log.h"
-#include "cpu_regs.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/settings.h"
 
 chipset_register_state chipset_registers;
 int custom_byte_write_count;

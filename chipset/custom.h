@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "memory.h"
+#include "jov/memory.h"
 
 // Register offsets (address AND 0x1FE).
 namespace custom_reg {

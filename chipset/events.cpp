@@ -70,9 +70,9 @@ void events_advance(uint32_t n) {
 #include "chipset/chip_parts.h"
 #include "chipset/custom.h"
 #include "core/log.h"
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "host/host.h"
-#include "settings.h"
+#include "jov/settings.h"
 #include "system/traps.h"
 
 beam_state_record beam_state;

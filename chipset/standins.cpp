@@ -14,8 +14,8 @@
 #include "chipset/custom.h"
 #include "core/log.h"
 #include "cpu/dispatch.h"
-#include "cpu_regs.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/settings.h"
 #include "system/traps.h"
 
 

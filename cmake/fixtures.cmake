@@ -21,6 +21,7 @@ find_program(JOV_M68K_LD m68k-linux-gnu-ld)
 find_program(JOV_M68K_OBJCOPY m68k-linux-gnu-objcopy)
 
 add_executable(mkrom tools/mkrom.cpp)
+target_include_directories(mkrom PRIVATE ${CMAKE_SOURCE_DIR})
 
 file(GLOB JOV_ASM_INCLUDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/asm/*.i)
 

@@ -8,6 +8,7 @@
 file(GLOB JOV_GEN_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/gen/*.cpp ${CMAKE_SOURCE_DIR}/gen/families/*.cpp)
 add_executable(jov_gen ${JOV_GEN_SOURCES})
+target_include_directories(jov_gen PRIVATE ${CMAKE_SOURCE_DIR})
 
 set(JOV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(JOV_HANDLER_SOURCES "")
@@ -26,8 +27,6 @@ add_custom_command(
   VERBATIM)
 
 list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
-# cpu_handlers.h (the handler declarations) for the library and the tests.
-include_directories(${JOV_GENERATED_DIR})
 
 # The handlers store the five flags one by one; vectorising those stores costs
 # more instructions than it saves.

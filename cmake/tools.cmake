@@ -2,6 +2,7 @@
 # programs m68k-run (runs an assembled program) and sst-run (runs vector files).
 # The libraries are linked into jov_tests too (see cmake/fixtures.cmake).
 add_library(jovsst STATIC tools/sst_file.cpp)
+target_include_directories(jovsst PUBLIC ${CMAKE_SOURCE_DIR})
 add_library(jovharness STATIC tools/harness.cpp tools/sst_runner.cpp)
 target_link_libraries(jovharness PUBLIC jovsst jovcore)
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "settings.h"
+#include "jov/settings.h"
 #include "system/mount.h"
 
 const option_entry option_table[option_count] = {

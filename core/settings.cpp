@@ -1,5 +1,5 @@
 // The settings record, its defaults and checks, and the quit and reset requests.
-#include "settings.h"
+#include "jov/settings.h"
 
 #include <cstring>
 

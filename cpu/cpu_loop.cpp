@@ -7,9 +7,9 @@
 #include "core/log.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "debugger/debugger.h"
-#include "settings.h"
+#include "jov/settings.h"
 
 static int in_m68k_go;
 

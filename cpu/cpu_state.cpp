@@ -1,8 +1,8 @@
 // The CPU register file, condition flags and the status-register conversions with
 // their stack switches, and the jump operation.
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 
 cpu_register_file cpu_regs;
 cpu_flag_record cpu_flags;

@@ -7,8 +7,8 @@
 
 #include "core/log.h"
 #include "cpu/opcode_table.h"
-#include "cpu_regs.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/settings.h"
 
 cpu_op_func cpu_function_table[65536];
 bool cpu_tables_strict = false;

@@ -3,9 +3,9 @@
 
 #include "chipset/chipset.h"
 #include "core/log.h"
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // host: emulator traps in the trap area and the operations of the Kickstart
 // replacement in its ROM.
 #include "core/log.h"
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 #include "system/traps.h"
 
 namespace {

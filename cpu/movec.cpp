@@ -1,8 +1,8 @@
 // MOVEC and the 32/64-bit multiply and divide of MULU.L/MULS.L and DIVU.L/DIVS.L.
 #include <cstdint>
 
-#include "cpu_regs.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/settings.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "debugger/debugger.h"
-#include "settings.h"
+#include "jov/settings.h"
 
 volatile int debug_break_flag;
 static volatile int debugger_active;

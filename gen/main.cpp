@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files(handler_file_count);
     for (int i = 0; i < handler_file_count; i++)
         files[i] = std::string(file_banner) +
-                   "#include \"cpu_regs.h\"\n#include \"memory.h\"\n#include \"cpu/handlers/support.h\"\n"
+                   "#include \"jov/cpu_regs.h\"\n#include \"jov/memory.h\"\n#include \"cpu/handlers/support.h\"\n"
                    "#include \"cpu_handlers.h\"\n";
     for (const auto& [name, h] : handlers) files[h.opcode >> 11] += "\n" + h.code;
     for (int i = 0; i < handler_file_count; i++) {

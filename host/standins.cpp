@@ -15,7 +15,7 @@
 #include "core/log.h"
 #include "debugger/debugger.h"
 #include "host/host.h"
-#include "settings.h"
+#include "jov/settings.h"
 
 static Display* display;
 static Window window;

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "cpu_regs.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/settings.h"
 
 trap_entry trap_table[trap_table_size];
 int trap_count;

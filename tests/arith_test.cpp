@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cpu_regs.h"
-#include "memory.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
 #include "tools/harness.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "cpu_setup.h"
-#include "memory.h"
+#include "jov/memory.h"
 
 namespace {
 

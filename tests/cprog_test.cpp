@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "m68k_run_tool.h"
 #include "tests/c/workload.h"
 #include "tools/harness.h"

@@ -8,9 +8,9 @@
 #include "chipset/chip_parts.h"
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
-#include "cpu_regs.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/settings.h"
 
 namespace {
 

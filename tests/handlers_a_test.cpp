@@ -8,9 +8,9 @@
 
 #include "chipset/chipset.h"
 #include "cpu/handlers/support.h"
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "cpu_setup.h"
-#include "memory.h"
+#include "jov/memory.h"
 
 using namespace cpu_test;
 

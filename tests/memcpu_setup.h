@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "cpu_setup.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 #include "system/traps.h"
 
 namespace memcpu_test {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cpu/dispatch.h"
-#include "cpu_regs.h"
-#include "memory.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
 #include "tools/harness.h"
 
 namespace {

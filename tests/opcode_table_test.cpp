@@ -9,8 +9,8 @@
 
 #include "cpu/dispatch.h"
 #include "cpu/opcode_table.h"
-#include "cpu_regs.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/settings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/options.h"
-#include "settings.h"
+#include "jov/settings.h"
 #include "system/mount.h"
 #include "temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "m68k_run_tool.h"
 #include "tools/harness.h"
 #include "tools/rom_image.h"

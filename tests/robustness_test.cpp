@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "memory.h"
+#include "jov/memory.h"
 #include "tools/harness.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/memory/rom.h"
 #include "core/unpack.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 #include "temp_dir.h"
 #include "tools/rom_image.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "settings.h"
+#include "jov/settings.h"
 
 namespace {
 

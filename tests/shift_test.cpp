@@ -3,9 +3,9 @@
 // operand width and the register count modulo 64, and the memory forms.
 #include <gtest/gtest.h>
 
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "cpu_setup.h"
-#include "memory.h"
+#include "jov/memory.h"
 
 using namespace cpu_test;
 

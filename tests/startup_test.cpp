@@ -16,7 +16,7 @@
 
 #include "core/startup.h"
 #include "host/host.h"
-#include "settings.h"
+#include "jov/settings.h"
 #include "temp_dir.h"
 
 namespace {

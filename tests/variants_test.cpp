@@ -13,9 +13,9 @@
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "cpu/opcode_table.h"
-#include "cpu_regs.h"
+#include "jov/cpu_regs.h"
 #include "cpu_setup.h"
-#include "memory.h"
+#include "jov/memory.h"
 
 using namespace cpu_test;
 

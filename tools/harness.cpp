@@ -11,9 +11,9 @@
 #include "core/memory/rom.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 #include "system/traps.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cpu/dispatch.h"
-#include "cpu_regs.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 
 namespace {
 

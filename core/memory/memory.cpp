@@ -15,8 +15,8 @@
 #include "chipset/custom.h"
 #include "core/log.h"
 #include "core/memory/rom.h"
-#include "memory.h"
-#include "settings.h"
+#include "jov/memory.h"
+#include "jov/settings.h"
 #include "system/traps.h"
 
 memory_bank* bank_table[65536];

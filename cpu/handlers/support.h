@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "cpu/dispatch.h"  // the MOVEM register-mask bit tables
-#include "cpu_regs.h"
-#include "memory.h"
+#include "jov/cpu_regs.h"
+#include "jov/memory.h"
 
 // The chipset reset that the RESET instruction performs (chipset/chipset.h).
 void chipset_reset();

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "memory.h"
+#include "jov/memory.h"
 
 // cpu_special_flags bits
 constexpr uint32_t CSF_STOP = 0x2;
