@@ -109,6 +109,54 @@ TEST_F(Custom, WriteShadowKeepsEveryValueEvenWithoutHandler) {
     }
 }
 
+TEST_F(Custom, WritesReachTheRegisterOfTheirOffset) {
+    struct Case { uint32_t offset; uint16_t value; uint32_t (*held)(); uint32_t expect; };
+    const Case cases[] = {
+        {0x02E, 0x0002, [] { return uint32_t(chipset_registers.copcon); }, 0x0002},
+        {0x080, 0x0012, [] { return chipset_registers.cop1lc; }, 0x00120000},
+        {0x082, 0x3457, [] { return chipset_registers.cop1lc; }, 0x00123456},
+        {0x084, 0x0007, [] { return chipset_registers.cop2lc; }, 0x00070000},
+        {0x086, 0xFFFF, [] { return chipset_registers.cop2lc; }, 0x0007FFFE},
+        {0x100, 0x9204, [] { return uint32_t(chipset_registers.bplcon0); }, 0x9204},
+        {0x102, 0x00FF, [] { return uint32_t(chipset_registers.bplcon1); }, 0x00FF},
+        {0x104, 0x0024, [] { return uint32_t(chipset_registers.bplcon2); }, 0x0024},
+        {0x106, 0x0C20, [] { return uint32_t(chipset_registers.bplcon3); }, 0x0C20},
+    };
+    for (const Case& c : cases) {
+        custom_wput(0xDFF000 + c.offset, c.value);
+        EXPECT_EQ(c.held(), c.expect) << std::hex << c.offset;
+    }
+    // The indexed registers reach their own plane, colour and channel.
+    for (int n = 0; n < 6; n++) {
+        custom_wput(0xDFF110 + 2 * n, 0xA000u + n);
+        EXPECT_EQ(chipset_registers.bpldat[n], 0xA000 + n) << "BPL" << n + 1 << "DAT";
+    }
+    for (int n = 0; n < 32; n++) {
+        custom_wput(0xDFF180 + 2 * n, 0xF000u + 0x101u * n);
+        EXPECT_EQ(chipset_registers.color[n], (0x101 * n) & 0xFFF) << "COLOR" << n;
+    }
+    for (int n = 0; n < 4; n++) {
+        const uint32_t base = 0xDFF0A0 + 0x10 * n;
+        custom_wput(base + 0x0, 0x0001 + n);
+        custom_wput(base + 0x2, 0x2001 + 2 * n);
+        custom_wput(base + 0x4, 0x0100 + n);
+        custom_wput(base + 0x6, 0x0200 + n);
+        custom_wput(base + 0x8, 0x0040 + n);
+        custom_wput(base + 0xA, 0x5A00 + n);
+        const audio_channel_record& ch = audio_channel[n];
+        EXPECT_EQ(ch.location, (uint32_t(0x0001 + n) << 16) | (0x2000u + 2 * n)) << "AUD" << n;
+        EXPECT_EQ(ch.length, 0x0100 + n) << "AUD" << n;
+        EXPECT_EQ(ch.period, 0x0200 + n) << "AUD" << n;
+        EXPECT_EQ(ch.volume, 0x0040 + n) << "AUD" << n;
+        EXPECT_EQ(ch.data, 0x5A00 + n) << "AUD" << n;
+    }
+    // A read of a write-only register writes 0 to it.
+    EXPECT_EQ(custom_wget(0xDFF082), 0xFFFFu);
+    EXPECT_EQ(chipset_registers.cop1lc, 0x00120000u);
+    EXPECT_EQ(custom_wget(0xDFF110), 0xFFFFu);
+    EXPECT_EQ(chipset_registers.bpldat[0], 0);
+}
+
 TEST_F(Custom, DmaconrShowsBlitterBusyAndZero) {
     custom_wput(0xDFF096, 0x8000 | 0x0240);
     EXPECT_EQ(custom_wget(0xDFF002), 0x0240u);
