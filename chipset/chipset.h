@@ -62,9 +62,11 @@ constexpr int lines_long_frame = 313;
 
 struct beam_state_record {
     int vpos;           // current line, 0..311 (0..312 in a long frame)
-    uint16_t LOF;       // bit 15: long frame (313 lines)
+    uint16_t LOF;       // VPOS_LOF or 0
     int last_line_flag; // 1 while the current line is the last of the frame
 };
+// The long-frame bit of beam_state.LOF, VPOSR and VPOSW: the frame has 313 lines.
+constexpr uint16_t VPOS_LOF = 0x8000;
 extern beam_state_record beam_state;
 
 // Horizontal position within the line (0..226); never stored.
@@ -92,8 +94,29 @@ extern int first_frame_flag;
 // Line-output state written at line end and read by the drawing code.
 constexpr int line_state_rows = 627;
 extern int host_line;
-extern int interlace_mode; // 0 plain, 1 doubled, 2 doubled lace short, 3 doubled lace long
-extern int8_t line_state[line_state_rows];
+extern int interlace_mode; // an interlace_mode_value
+extern int8_t line_state[line_state_rows]; // a line_state_value per host row
+
+// How the emulated lines map to host rows.
+enum interlace_mode_value : int {
+    interlace_plain = 0,           // line n on row n
+    interlace_doubled = 1,         // line n on rows 2n and 2n + 1
+    interlace_doubled_short = 2,   // interlaced, short field: line n on row 2n + 1
+    interlace_doubled_long = 3,    // interlaced, long field: line n on row 2n
+};
+
+// What a host row holds for the drawing code.
+enum line_state_value : int8_t {
+    line_undecided = 1,              // nothing recorded for the row
+    line_decided = 2,                // recorded from its own line
+    line_decided_double = 3,         // recorded from its own line, also drawn on the row below
+    line_as_previous = 4,            // a copy of the row above
+    line_black = 5,                  // black
+    line_remembered_as_black = 6,    // black in the last frame, not drawn again
+    line_done = 7,                   // drawn
+    line_done_as_previous = 8,       // drawn as a copy of the row above
+    line_remembered_as_previous = 9, // a copy of the row above in the last frame
+};
 
 // Host-side input state shared with the host front end.
 struct host_input_state_record {
@@ -120,7 +143,7 @@ void dump_chipset_state();
 
 // Level of the highest pending enabled interrupt, or -1 (changes nothing).
 int interrupt_level();
-// Completes a finished disk DMA block; clears CSF_DISK_DONE, raises 0x1002.
+// Completes a finished disk DMA block; clears CSF_DISK_DONE, raises INT_DSKSYN | INT_DSKBLK.
 void disk_dma_finish();
 
 void key_buffer_init();

@@ -1,6 +1,7 @@
 // The custom-register bank at 0xDFF000 and the register state of the custom chips.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "jov/memory.h"
 
@@ -18,21 +19,35 @@ constexpr uint32_t BPLCON0 = 0x100, BPLCON1 = 0x102, BPLCON2 = 0x104, BPLCON3 = 
 constexpr uint32_t COLOR00 = 0x180;
 } // namespace custom_reg
 
+// Bit 15 of DMACON, INTENA, INTREQ and ADKCON: set the other bits written as 1 (else
+// clear them).
+constexpr uint16_t SETCLR = 0x8000;
 // INTENA / INTREQ bits.
 constexpr uint16_t INT_TBE = 0x0001, INT_DSKBLK = 0x0002, INT_SOFT = 0x0004;
 constexpr uint16_t INT_PORTS = 0x0008, INT_COPER = 0x0010, INT_VERTB = 0x0020;
-constexpr uint16_t INT_BLIT = 0x0040, INT_AUD0 = 0x0080, INT_RBF = 0x0800;
+constexpr uint16_t INT_BLIT = 0x0040, INT_AUD0 = 0x0080, INT_AUD1 = 0x0100;
+constexpr uint16_t INT_AUD2 = 0x0200, INT_AUD3 = 0x0400, INT_RBF = 0x0800;
 constexpr uint16_t INT_DSKSYN = 0x1000, INT_EXTER = 0x2000, INT_INTEN = 0x4000;
-// DMACON bits.
+// DMACON bits (DMA_AUD0 << n: audio channel n).
 constexpr uint16_t DMA_AUD0 = 0x0001, DMA_DISK = 0x0010, DMA_SPRITE = 0x0020;
 constexpr uint16_t DMA_BLITTER = 0x0040, DMA_COPPER = 0x0080, DMA_BITPLANE = 0x0100;
 constexpr uint16_t DMA_MASTER = 0x0200, DMA_BLITPRI = 0x0400;
 constexpr uint16_t DMA_BBUSY = 0x4000, DMA_BZERO = 0x2000;
+// The DMACON bits a write can change (DMA_BBUSY and DMA_BZERO are status bits of DMACONR).
+constexpr uint16_t DMACON_WRITABLE = 0x1FFF;
+// ADKCON bits: channel n modulates the volume (ADKCON_USE0V1 << n) or the period
+// (ADKCON_USE0P1 << n) of channel n + 1.
+constexpr uint16_t ADKCON_USE0V1 = 0x0001, ADKCON_USE0P1 = 0x0010;
+// VPOSR: bit 15 is the long-frame bit (VPOS_LOF, chipset.h), bits 14-8 the Agnus
+// identification (0x20: the PAL ECS Agnus), bit 0 line bit 8.
+constexpr uint16_t VPOSR_AGNUS_ID = 0x2000;
 // BPLCON0 bits.
-constexpr uint16_t BPLCON0_LACE = 0x0004;
+constexpr uint16_t BPLCON0_HIRES = 0x8000, BPLCON0_BPU = 0x7000, BPLCON0_HAM = 0x0800;
+constexpr uint16_t BPLCON0_DPF = 0x0400, BPLCON0_COLOR = 0x0200, BPLCON0_GAUD = 0x0100;
+constexpr uint16_t BPLCON0_LPEN = 0x0008, BPLCON0_LACE = 0x0004, BPLCON0_ERSY = 0x0002;
 
 struct chipset_register_state {
-    uint16_t dmacon; // bits 0-12 kept
+    uint16_t dmacon; // DMACON_WRITABLE bits only
     uint16_t intena;
     uint16_t intreq;
     uint16_t adkcon;
@@ -64,6 +79,27 @@ uint16_t intreqr_value();
 uint16_t dmaconr_value();
 // Sets INTREQ bits directly in the register state and requests an interrupt check.
 void raise_interrupt_bits(uint16_t bits);
+
+// ---- The register table -----------------------------------------------------------
+
+// A read handler gives the register's word; a write handler takes the word written.
+using custom_read_handler = uint16_t (*)();
+using custom_write_handler = void (*)(uint16_t value);
+
+// A named register. read == nullptr: a read is a write of 0 and gives 0xFFFF.
+// write == nullptr: a write is only kept in the write shadow.
+struct custom_register {
+    uint16_t offset; // address AND 0x1FE
+    const char* name;
+    custom_read_handler read;
+    custom_write_handler write;
+};
+
+// Every named register, in increasing offset order.
+std::span<const custom_register> custom_register_table();
+// The register at an address or offset (taken AND 0x1FE), or nullptr for an offset
+// without a register.
+const custom_register* custom_register_at(uint32_t offset);
 
 // Byte writes seen, counted no further than 2 (the first prints a warning).
 extern int custom_byte_write_count;

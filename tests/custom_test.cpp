@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "chipset/chip_parts.h"
@@ -155,6 +156,76 @@ TEST_F(Custom, WritesReachTheRegisterOfTheirOffset) {
     EXPECT_EQ(chipset_registers.cop1lc, 0x00120000u);
     EXPECT_EQ(custom_wget(0xDFF110), 0xFFFFu);
     EXPECT_EQ(chipset_registers.bpldat[0], 0);
+}
+
+TEST(CustomRegisterTable, OffsetsAndNamesAreWellFormed) {
+    const std::span<const custom_register> table = custom_register_table();
+    ASSERT_FALSE(table.empty());
+    std::set<std::string> names;
+    uint32_t previous = 0;
+    for (size_t i = 0; i < table.size(); i++) {
+        const custom_register& r = table[i];
+        ASSERT_NE(r.name, nullptr) << std::hex << r.offset;
+        EXPECT_NE(std::string(r.name), "") << std::hex << r.offset;
+        EXPECT_EQ(r.offset & 1, 0) << r.name;
+        EXPECT_LT(r.offset, 0x200) << r.name;
+        if (i > 0) {
+            EXPECT_GT(r.offset, previous) << r.name << ": sorted, no offset twice";
+        }
+        previous = r.offset;
+        EXPECT_TRUE(names.insert(r.name).second) << r.name << " named twice";
+        EXPECT_EQ(custom_register_at(r.offset), &r) << r.name;
+        EXPECT_EQ(custom_register_at(0xDFF000 + r.offset + 1), &r) << r.name << " by address";
+        if (r.offset < 0x20 || r.offset >= 0x1C0) {
+            EXPECT_EQ(r.write, nullptr) << r.name << " is only shadowed";
+        }
+    }
+    for (uint32_t offset = 0; offset < 0x200; offset += 2) {
+        const custom_register* r = custom_register_at(offset);
+        if (r) {
+            EXPECT_EQ(r->offset, offset);
+        }
+    }
+    EXPECT_EQ(custom_register_at(0x068), nullptr) << "no register";
+}
+
+TEST(CustomRegisterTable, NamesAreTheHardwareRegisterNames) {
+    struct Case { const char* name; uint32_t offset; bool readable; bool writable; };
+    const Case cases[] = {
+        {"BLTDDAT", 0x000, false, false},  {"DMACONR", custom_reg::DMACONR, true, false},
+        {"VPOSR", custom_reg::VPOSR, true, false},     {"VHPOSR", custom_reg::VHPOSR, true, false},
+        {"DSKDATR", custom_reg::DSKDATR, true, false}, {"JOY0DAT", custom_reg::JOY0DAT, true, false},
+        {"JOY1DAT", custom_reg::JOY1DAT, true, false}, {"CLXDAT", custom_reg::CLXDAT, true, false},
+        {"ADKCONR", custom_reg::ADKCONR, true, false}, {"POT0DAT", custom_reg::POT0DAT, true, false},
+        {"POT1DAT", custom_reg::POT1DAT, false, false}, {"POTGOR", custom_reg::POTGOR, true, false},
+        {"SERDATR", custom_reg::SERDATR, true, false}, {"DSKBYTR", custom_reg::DSKBYTR, true, false},
+        {"INTENAR", custom_reg::INTENAR, true, false}, {"INTREQR", custom_reg::INTREQR, true, false},
+        {"VPOSW", custom_reg::VPOSW, false, true},     {"COPCON", custom_reg::COPCON, false, true},
+        {"BLTCON0", 0x040, false, true},               {"BLTSIZE", 0x058, false, true},
+        {"DSKSYNC", 0x07E, false, true},               {"COP1LCH", custom_reg::COP1LCH, false, true},
+        {"COP1LCL", custom_reg::COP1LCL, false, true}, {"COP2LCH", custom_reg::COP2LCH, false, true},
+        {"COP2LCL", custom_reg::COP2LCL, false, true}, {"COPJMP1", custom_reg::COPJMP1, false, true},
+        {"COPJMP2", custom_reg::COPJMP2, false, true}, {"DMACON", custom_reg::DMACON, false, true},
+        {"INTENA", custom_reg::INTENA, false, true},   {"INTREQ", custom_reg::INTREQ, false, true},
+        {"ADKCON", custom_reg::ADKCON, false, true},   {"AUD0LCH", 0x0A0, false, true},
+        {"AUD1PER", 0x0B6, false, true},               {"AUD3DAT", 0x0DA, false, true},
+        {"BPL1PTH", 0x0E0, false, true},               {"BPL6PTL", 0x0F6, false, true},
+        {"BPLCON0", custom_reg::BPLCON0, false, true}, {"BPLCON1", custom_reg::BPLCON1, false, true},
+        {"BPLCON2", custom_reg::BPLCON2, false, true}, {"BPLCON3", custom_reg::BPLCON3, false, true},
+        {"BPL2MOD", 0x10A, false, true},               {"BPL1DAT", 0x110, false, true},
+        {"BPL6DAT", 0x11A, false, true},               {"SPR0PTH", 0x120, false, true},
+        {"SPR7PTL", 0x13E, false, true},               {"SPR0POS", 0x140, false, true},
+        {"SPR3CTL", 0x15A, false, true},               {"SPR7DATB", 0x17E, false, true},
+        {"COLOR00", custom_reg::COLOR00, false, true}, {"COLOR31", 0x1BE, false, true},
+        {"BEAMCON0", 0x1DC, false, false},             {"NOOP", 0x1FE, false, false},
+    };
+    for (const Case& c : cases) {
+        const custom_register* r = custom_register_at(c.offset);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_STREQ(r->name, c.name) << std::hex << c.offset;
+        EXPECT_EQ(r->read != nullptr, c.readable) << c.name;
+        EXPECT_EQ(r->write != nullptr, c.writable) << c.name;
+    }
 }
 
 TEST_F(Custom, DmaconrShowsBlitterBusyAndZero) {
