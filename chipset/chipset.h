@@ -126,6 +126,9 @@ struct host_input_state_record {
     int mouse_buttons;
     int frame_inhibit; // non-zero: no chipset frame is drawn
 };
+// frame_inhibit bits set by the chipset: a quit or reset request is pending, the graphics
+// card's screen is shown.
+constexpr int frame_inhibit_quit = 2, frame_inhibit_rtg = 4;
 extern host_input_state_record host_input_state;
 
 void line_end_handler();

@@ -460,14 +460,14 @@ static constexpr auto write_dispatch = [] {
 std::span<const custom_register> custom_register_table() { return register_table; }
 
 const custom_register* custom_register_at(uint32_t offset) {
-    const uint8_t i = register_index[(offset & 0x1FE) >> 1];
+    const uint8_t i = register_index[(offset & CUSTOM_OFFSET_MASK) >> 1];
     return i == 0xFF ? nullptr : &register_table[i];
 }
 
 // ---- Word, byte and long accesses ---------------------------------------------------
 
 uint32_t custom_wget(emu_addr addr) {
-    const uint32_t offset = addr & 0x1FE;
+    const uint32_t offset = addr & CUSTOM_OFFSET_MASK;
     if (custom_read_handler f = read_dispatch[offset >> 1]) return f();
     // Not readable: the access is a write of 0 on the real bus.
     custom_wput(addr, 0);
@@ -486,7 +486,7 @@ uint32_t custom_lget(emu_addr addr) {
 }
 
 void custom_wput(emu_addr addr, uint32_t value) {
-    const uint32_t offset = addr & 0x1FE;
+    const uint32_t offset = addr & CUSTOM_OFFSET_MASK;
     const uint16_t v = uint16_t(value);
     chipset_registers.custom_write_shadow[offset >> 1] = v;
     if (custom_write_handler f = write_dispatch[offset >> 1]) f(v);

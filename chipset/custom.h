@@ -5,7 +5,11 @@
 
 #include "jov/memory.h"
 
-// Register offsets (address AND 0x1FE).
+// The registers repeat every 512 bytes: the offset of an address is address AND
+// CUSTOM_OFFSET_MASK (word registers, so bit 0 is dropped).
+constexpr uint32_t CUSTOM_OFFSET_MASK = 0x1FE;
+
+// Register offsets.
 namespace custom_reg {
 constexpr uint32_t DMACONR = 0x002, VPOSR = 0x004, VHPOSR = 0x006, DSKDATR = 0x008;
 constexpr uint32_t JOY0DAT = 0x00A, JOY1DAT = 0x00C, CLXDAT = 0x00E, ADKCONR = 0x010;
@@ -45,6 +49,8 @@ constexpr uint16_t VPOSR_AGNUS_ID = 0x2000;
 constexpr uint16_t BPLCON0_HIRES = 0x8000, BPLCON0_BPU = 0x7000, BPLCON0_HAM = 0x0800;
 constexpr uint16_t BPLCON0_DPF = 0x0400, BPLCON0_COLOR = 0x0200, BPLCON0_GAUD = 0x0100;
 constexpr uint16_t BPLCON0_LPEN = 0x0008, BPLCON0_LACE = 0x0004, BPLCON0_ERSY = 0x0002;
+// BPLCON3 after a chipset reset: PF2OF = 3 (playfield 2 from colour 8).
+constexpr uint16_t BPLCON3_RESET = 0x0C00;
 
 struct chipset_register_state {
     uint16_t dmacon; // DMACON_WRITABLE bits only
@@ -89,7 +95,7 @@ using custom_write_handler = void (*)(uint16_t value);
 // A named register. read == nullptr: a read is a write of 0 and gives 0xFFFF.
 // write == nullptr: a write is only kept in the write shadow.
 struct custom_register {
-    uint16_t offset; // address AND 0x1FE
+    uint16_t offset; // address AND CUSTOM_OFFSET_MASK
     const char* name;
     custom_read_handler read;
     custom_write_handler write;
@@ -97,8 +103,8 @@ struct custom_register {
 
 // Every named register, in increasing offset order.
 std::span<const custom_register> custom_register_table();
-// The register at an address or offset (taken AND 0x1FE), or nullptr for an offset
-// without a register.
+// The register at an address or offset (taken AND CUSTOM_OFFSET_MASK), or nullptr for an
+// offset without a register.
 const custom_register* custom_register_at(uint32_t offset);
 
 // Byte writes seen, counted no further than 2 (the first prints a warning).

@@ -284,6 +284,28 @@ TEST_F(Frames, LineStatesAreMarkedByTheLineLayout) {
     }
 }
 
+TEST_F(Frames, LineLayoutPlacesEachLineOnItsHostRow) {
+    struct Case { const char* name; int doubled; bool lace; uint16_t lof; int mode; int row; };
+    // Line 2 after two line ends.
+    const Case cases[] = {
+        {"plain", 0, false, 0, interlace_plain, 2},
+        {"plain, interlaced", 0, true, VPOS_LOF, interlace_plain, 2},
+        {"doubled", 1, false, VPOS_LOF, interlace_doubled, 4},
+        {"doubled interlace, long field", 1, true, VPOS_LOF, interlace_doubled_long, 4},
+        {"doubled interlace, short field", 1, true, 0, interlace_doubled_short, 5},
+    };
+    for (const Case& c : cases) {
+        current_settings.gfx_linedbl = c.doubled;
+        chipset_reset();
+        chipset_registers.bplcon0 = c.lace ? BPLCON0_LACE : 0;
+        beam_state.LOF = c.lof;
+        run_cycles(2 * cycles_per_line);
+        EXPECT_EQ(beam_state.vpos, 2) << c.name;
+        EXPECT_EQ(interlace_mode, c.mode) << c.name;
+        EXPECT_EQ(host_line, c.row) << c.name;
+    }
+}
+
 TEST_F(Frames, DoubledInterlaceDrawsOnlyCompletedPictures) {
     current_settings.gfx_linedbl = 1;
     current_settings.framerate = changed_settings.framerate = 2;
