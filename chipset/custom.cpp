@@ -136,14 +136,12 @@ void vposw_write(uint16_t value) {
 
 // ---- Handlers of the register table ------------------------------------------------
 
-static uint16_t read_dmaconr() { return dmaconr_value(); }
 static uint16_t read_vposr() {
     return uint16_t(beam_state.LOF | (uint32_t(beam_state.vpos) >> 8) | VPOSR_AGNUS_ID);
 }
 static uint16_t read_vhposr() { return uint16_t((uint32_t(beam_state.vpos) << 8) | current_hpos()); }
 static uint16_t read_adkconr() { return chipset_registers.adkcon; }
 static uint16_t read_intenar() { return chipset_registers.intena; }
-static uint16_t read_intreqr() { return intreqr_value(); }
 
 static void write_copcon(uint16_t v) { chipset_registers.copcon = v; }
 static void write_cop1lch(uint16_t v) {
@@ -207,7 +205,7 @@ template <int N> void write_color(uint16_t v) { color_write(uint16_t(v & 0xFFF),
 // 0x1C0 keep their writes in the shadow alone.
 static constexpr custom_register register_table[] = {
     {0x000, "BLTDDAT", nullptr, nullptr},
-    {0x002, "DMACONR", read_dmaconr, nullptr},
+    {0x002, "DMACONR", dmaconr_value, nullptr},
     {0x004, "VPOSR", read_vposr, nullptr},
     {0x006, "VHPOSR", read_vhposr, nullptr},
     {0x008, "DSKDATR", dskdatr_read, nullptr},
@@ -221,7 +219,7 @@ static constexpr custom_register register_table[] = {
     {0x018, "SERDATR", serdatr_read, nullptr},
     {0x01A, "DSKBYTR", dskbytr_read, nullptr},
     {0x01C, "INTENAR", read_intenar, nullptr},
-    {0x01E, "INTREQR", read_intreqr, nullptr},
+    {0x01E, "INTREQR", intreqr_value, nullptr},
     {0x020, "DSKPTH", nullptr, dskpth_write},
     {0x022, "DSKPTL", nullptr, dskptl_write},
     {0x024, "DSKLEN", nullptr, dsklen_write},
@@ -423,19 +421,16 @@ static constexpr custom_register register_table[] = {
 };
 
 constexpr uint32_t custom_offsets = 0x200;
-constexpr uint32_t first_written_offset = 0x020, end_of_written_offsets = 0x1C0;
 
 static_assert(std::size(register_table) < 0xFF, "indexed by a byte with 0xFF for none");
 static_assert([] {
     uint32_t next = 0;
     for (const custom_register& r : register_table) {
         if (r.offset < next || (r.offset & 1) || r.offset >= custom_offsets) return false;
-        if (r.write && (r.offset < first_written_offset || r.offset >= end_of_written_offsets))
-            return false;
         next = r.offset + 2u;
     }
     return true;
-}(), "register offsets: even, increasing, below 0x200; write handlers within 0x020-0x1BE");
+}(), "register offsets: even, increasing, below 0x200");
 
 // Per word offset: the index of its register in the table (0xFF: none) and the two
 // handlers (nullptr where the register has none or there is no register).

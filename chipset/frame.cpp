@@ -1,5 +1,6 @@
-// The beam and the frame state: the line and frame handlers, the chipset reset and the
-// set-up of the event slots, and the state dump.
+// The beam and the frame state: the line and frame handlers, the settings a running
+// machine takes over, the chipset reset with the set-up of the event slots, and the
+// state dump.
 #include "chipset/chipset.h"
 
 #include <ctime>
