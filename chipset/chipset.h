@@ -99,10 +99,10 @@ extern int8_t line_state[line_state_rows]; // a line_state_value per host row
 
 // How the emulated lines map to host rows.
 enum interlace_mode_value : int {
-    interlace_plain = 0,           // line n on row n
-    interlace_doubled = 1,         // line n on rows 2n and 2n + 1
-    interlace_doubled_short = 2,   // interlaced, short field: line n on row 2n + 1
-    interlace_doubled_long = 3,    // interlaced, long field: line n on row 2n
+    interlace_plain = 0,         // line n on row n
+    interlace_doubled = 1,       // line n on rows 2n and 2n + 1
+    interlace_doubled_short = 2, // interlaced, short field: line n on row 2n + 1
+    interlace_doubled_long = 3,  // interlaced, long field: line n on row 2n
 };
 
 // What a host row holds for the drawing code.

@@ -423,14 +423,16 @@ static constexpr custom_register register_table[] = {
 constexpr uint32_t custom_offsets = 0x200;
 
 static_assert(std::size(register_table) < 0xFF, "indexed by a byte with 0xFF for none");
-static_assert([] {
+// Even offsets below 0x200 in increasing order, so each offset has at most one register.
+static constexpr bool offsets_well_formed() {
     uint32_t next = 0;
     for (const custom_register& r : register_table) {
         if (r.offset < next || (r.offset & 1) || r.offset >= custom_offsets) return false;
         next = r.offset + 2u;
     }
     return true;
-}(), "register offsets: even, increasing, below 0x200");
+}
+static_assert(offsets_well_formed(), "register offsets: even, increasing, below 0x200");
 
 // Per word offset: the index of its register in the table (0xFF: none) and the two
 // handlers (nullptr where the register has none or there is no register).
