@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "chipset/chip_parts.h"
+#include "chipset/audio.h"
+#include "chipset/blitter.h"
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "jov/cpu_regs.h"
