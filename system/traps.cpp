@@ -24,7 +24,7 @@ namespace {
 uint32_t emit_pos;
 uint32_t string_pos;
 
-// Addresses kept for later installers.
+// Addresses for the installers that run after trap_area_init.
 uint32_t null_function_stub;
 
 // ---- Trap-area bank -------------------------------------------------------------

@@ -1,5 +1,4 @@
-// Stand-in stubs of the serial port registers: writes are ignored, the transmit buffer
-// always reads empty and nothing is ever received.
+// Stand-in stubs of the serial port registers: writes ignored, nothing sent or received.
 #include "chipset/serial.h"
 
 void serdat_write(uint16_t) {}

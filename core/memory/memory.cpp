@@ -42,7 +42,7 @@ constexpr int max_host_blocks = 32;
 host_block host_blocks[max_host_blocks];
 int host_block_count;
 
-// Stands in for the ROM before any memory exists: guard words only.
+// Answers for the ROM before any memory exists: guard words only.
 uint8_t empty_code_block[memory_guard_size];
 
 // Every entry of the table must point at a record before anything runs.

@@ -1,5 +1,4 @@
-// Stand-in stubs of the Kickstart replacement: a ROM whose entry is the initialisation
-// operation; the operations acknowledge interrupts or end the run with a message.
+// Stand-in stubs of the Kickstart replacement: a reset entry and operations that end the run.
 #include "core/log.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
