@@ -1,58 +1,12 @@
-// Chipset time: the colour-clock counter, the event slots, the beam position and the
-// frame state, plus the entry points the machine core calls into the chipset.
+// Chipset time: the beam position and the frame state, the line-output state the
+// drawing reads, and the line and frame handlers.
 #pragma once
 #include <cstdint>
 
+#include "jov/chipset.h"
+#include "jov/banks.h"
+#include "jov/events.h"
 #include "jov/memory.h"
-
-// ---- Clock and event slots -------------------------------------------------------
-
-// Emulated time in colour clocks. Only the CPU loop advances it; chipset_reset sets 0.
-extern uint32_t cycle_counter;
-// Absolute due time of the earliest active slot (kept by events_reschedule).
-extern uint32_t next_event_time;
-
-constexpr int event_slot_count = 11;
-// Fixed slot assignment.
-enum event_slot_number : int {
-    ev_line_end = 0,   // line_end_handler, always active, period 227
-    ev_copper = 1,     // copper_handler
-    ev_cia = 2,        // CIA_event
-    ev_blitter = 3,    // blit_event
-    ev_disk = 4,       // disk_event_handler
-    ev_disk_index = 5, // CIA_index_pulse
-    ev_audio0 = 6,     // audio_event_ch0 .. ch3 in slots 6..9
-    ev_audio1 = 7,
-    ev_audio2 = 8,
-    ev_audio3 = 9,
-    ev_sample = 10,    // sound sample output (installed by the host sound set-up)
-};
-
-using event_handler = void (*)();
-
-struct event_slot {
-    int active;          // 0 or 1
-    uint32_t due_time;   // absolute cycle at which the handler runs
-    uint32_t start_time; // cycle at which the slot was last armed (slot 0: line start)
-    event_handler handler;
-};
-extern event_slot event_table[event_slot_count];
-
-// next_event_time = cycle_counter + min over active slots of (due_time - cycle_counter),
-// unsigned, starting from 0xFFFFFFFF. Call after every change of a slot.
-void events_reschedule();
-// Arms slot n for due (absolute cycle); start_time = cycle_counter; reschedules.
-void event_arm(int n, uint32_t due);
-// Disarms slot n and reschedules.
-void event_disarm(int n);
-
-// Runs every active slot due at cycle_counter, in slot order, then recomputes
-// next_event_time. Slots that handlers arm for the current cycle in an already
-// passed position are picked up by a further pass (bounded). Used by the CPU loop.
-void events_sweep();
-// Charges n colour clocks: at once when the next event lies further away than n,
-// else cycle by cycle with a sweep at every due cycle. Used by the CPU loop.
-void events_advance(uint32_t n);
 
 // ---- Beam position ---------------------------------------------------------------
 
@@ -136,25 +90,9 @@ void frame_end_handler();
 void custom_apply_changed_settings();
 void reset_display_frame();
 
-// ---- Entry points used by the machine core ---------------------------------------
+// ---- Reset and frame start -------------------------------------------------------
 
-void chipset_init();
-void chipset_reset();
 void setup_event_table();
+// Frame start: takes the changed settings of the chipset and the CPU over.
 void init_frame();
 void dump_chipset_state();
-
-// Level of the highest pending enabled interrupt, or -1 (changes nothing).
-int interrupt_level();
-// Completes a finished disk DMA block; clears CSF_DISK_DONE, raises INT_DSKSYN | INT_DSKBLK.
-void disk_dma_finish();
-
-void key_buffer_init();
-void serial_init();
-void serial_exit();
-void floppy_init();
-
-// The CIA and battery-clock banks.
-extern memory_bank cia_bank;
-extern memory_bank clock_bank;
-void CIA_reset();

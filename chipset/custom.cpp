@@ -5,8 +5,15 @@
 
 #include <array>
 
-#include "chipset/chip_parts.h"
+#include "chipset/audio.h"
+#include "chipset/blitter.h"
 #include "chipset/chipset.h"
+#include "chipset/copper.h"
+#include "chipset/disk.h"
+#include "chipset/display.h"
+#include "chipset/joyport.h"
+#include "chipset/serial.h"
+#include "chipset/sprites.h"
 #include "core/log.h"
 #include "jov/cpu_regs.h"
 #include "jov/settings.h"

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "jov/banks.h"
+#include "jov/chipset.h"
 #include "jov/memory.h"
 
 // The registers repeat every 512 bytes: the offset of an address is address AND
@@ -67,7 +69,6 @@ struct chipset_register_state {
 };
 extern chipset_register_state chipset_registers;
 
-extern memory_bank custom_bank;
 uint32_t custom_lget(emu_addr addr);
 uint32_t custom_wget(emu_addr addr);
 uint32_t custom_bget(emu_addr addr);
@@ -83,8 +84,6 @@ void adkcon_write(uint16_t value);
 void vposw_write(uint16_t value);
 uint16_t intreqr_value();
 uint16_t dmaconr_value();
-// Sets INTREQ bits directly in the register state and requests an interrupt check.
-void raise_interrupt_bits(uint16_t bits);
 
 // ---- The register table -----------------------------------------------------------
 

@@ -5,13 +5,23 @@
 
 #include <ctime>
 
-#include "chipset/chip_parts.h"
+#include "chipset/audio.h"
+#include "chipset/blitter.h"
+#include "chipset/cia.h"
+#include "chipset/copper.h"
 #include "chipset/custom.h"
+#include "chipset/disk.h"
+#include "chipset/display.h"
+#include "chipset/floppy.h"
+#include "chipset/joyport.h"
+#include "chipset/keybuf.h"
 #include "core/log.h"
-#include "host/host.h"
+#include "jov/cpu.h"
 #include "jov/cpu_regs.h"
+#include "jov/host.h"
+#include "jov/rtg.h"
 #include "jov/settings.h"
-#include "system/traps.h"
+#include "jov/system.h"
 
 beam_state_record beam_state;
 int frame_skip_counter;
@@ -227,6 +237,11 @@ void custom_apply_changed_settings() {
     }
     current_settings.blits_32bit = changed_settings.blits_32bit;
     current_settings.immediate_blits = changed_settings.immediate_blits;
+}
+
+void init_frame() {
+    custom_apply_changed_settings();
+    cpu_apply_changed_settings();
 }
 
 // ---- Reset --------------------------------------------------------------------------

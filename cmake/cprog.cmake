@@ -1,6 +1,6 @@
 # The C workload (tests/c/workload.c) built twice at build time: for the 680x0 as two
 # flat binaries, cprog/cprog_68000.bin and cprog/cprog_68020.bin (compiled with
-# m68k-linux-gnu-gcc -m68000 or -m68020 -O2 -ffreestanding -nostdlib, started by
+# m68k-linux-gnu-gcc -m68000 or -m68020 -O2 -fno-hosted -nostdlib, started by
 # tests/c/crt0.s, laid out by tests/c/link.ld), and for the host into the library
 # jovcprog linked into jov_tests. tests/cprog_test.cpp runs the binaries and compares
 # their results with the host's.
@@ -29,7 +29,7 @@ set(JOV_CPROG_OUTPUTS "")
 foreach(cpu 68000 68020)
   set(base ${JOV_CPROG_DIR}/cprog_${cpu})
   add_custom_command(OUTPUT ${base}.bin
-    COMMAND ${JOV_M68K_GCC} -m${cpu} -O2 -ffreestanding -nostdlib -fno-pic
+    COMMAND ${JOV_M68K_GCC} -m${cpu} -O2 -fno-hosted -nostdlib -fno-pic
             -Wall -Wextra -I ${JOV_CPROG_SRC}
             -c -o ${base}_workload.o ${JOV_CPROG_SRC}/workload.c
     COMMAND ${JOV_M68K_GCC} -m${cpu} -c -o ${base}_crt0.o ${JOV_CPROG_SRC}/crt0.s

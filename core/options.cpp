@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/log.h"
+#include "jov/mount.h"
 #include "jov/settings.h"
-#include "system/mount.h"
 
 const option_entry option_table[option_count] = {
     {"h", "  -h           : Print help\n"},

@@ -4,17 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "chipset/chipset.h"
 #include "core/options.h"
 #include "core/unpack.h"
-#include "cpu/dispatch.h"
+#include "jov/chipset.h"
+#include "jov/cpu.h"
 #include "jov/cpu_regs.h"
-#include "debugger/debugger.h"
-#include "host/host.h"
+#include "jov/debugger.h"
+#include "jov/host.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
-#include "system/startup.h"
-#include "system/traps.h"
+#include "jov/system.h"
 
 void start_emulation() {
     quit_request = 2;

@@ -3,12 +3,13 @@
 // inside a handler.
 #include <cstdlib>
 
-#include "chipset/chipset.h"
 #include "core/log.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
+#include "jov/chipset.h"
 #include "jov/cpu_regs.h"
-#include "debugger/debugger.h"
+#include "jov/debugger.h"
+#include "jov/events.h"
 #include "jov/settings.h"
 
 static int in_m68k_go;

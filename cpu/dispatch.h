@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "jov/cpu.h"  // init_cpu_tables, cpu_apply_changed_settings
+
 // An instruction handler: takes the opcode word, returns nothing.
 using cpu_op_func = void (*)(uint32_t opcode);
 
@@ -36,17 +38,12 @@ extern int cpu_function_table_missing;
 
 // The handler table for a CPU level (0 to 3) and compatible flag.
 const cpu_handler_entry* cpu_handler_table_for(int level, int compatible);
-// Builds the bit tables, the opcode table and its groups, then the dispatch table.
-void init_cpu_tables();
 // (Re)fills cpu_function_table for the CPU level and compatible flag of
 // current_settings, with its log line.
 void build_cpu_function_table();
 // Fills cpu_function_table from `table` for CPU level `level`: the work of
 // build_cpu_function_table without the choice and the log line.
 void fill_cpu_function_table(const cpu_handler_entry* table, int level);
-// Takes the CPU model (rebuilding the table when it changed) and the speed over
-// from changed_settings.
-void cpu_apply_changed_settings();
 
 // MOVEM bit tables, indexed by a byte of the register mask.
 using movem_bit_table = std::array<int32_t, 256>;

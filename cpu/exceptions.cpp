@@ -1,8 +1,8 @@
 // Exception entry with the stack frames of every CPU level, interrupts and reset.
 #include <cstdlib>
 
-#include "chipset/chipset.h"
 #include "core/log.h"
+#include "jov/chipset.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/settings.h"

@@ -1,5 +1,5 @@
 // The mount table.
-#include "system/mount.h"
+#include "jov/mount.h"
 
 #include <cstring>
 #include <sys/types.h>

@@ -1,7 +1,6 @@
-// Emulator traps and the trap area, the empty autoconfig area and the entry of the
-// Kickstart replacement. The host services behind the traps (filesystem, hardfile,
-// host-service gate) and the boards are added by their own code; what is here is the
-// part the CPU core relies on.
+// Emulator traps and the trap area: the trap registry, the read-only bank of the 64 KB
+// image, the emitters that lay out code and strings in it, and the fixed traps of the
+// area itself (the null function, the empty trap and the chip-size query).
 #include "system/traps.h"
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "core/log.h"
 #include "jov/cpu_regs.h"
 #include "jov/settings.h"
+#include "jov/system.h"
 
 trap_entry trap_table[trap_table_size];
 int trap_count;
@@ -24,7 +24,7 @@ namespace {
 uint32_t emit_pos;
 uint32_t string_pos;
 
-// Addresses kept for later installers.
+// Addresses for the installers that run after trap_area_init.
 uint32_t null_function_stub;
 
 // ---- Trap-area bank -------------------------------------------------------------
@@ -38,17 +38,6 @@ void trap_area_wput(emu_addr, uint32_t) {}
 void trap_area_bput(emu_addr, uint32_t) {}
 uint8_t* trap_area_xlate(emu_addr a) { return trap_area + (a & 0xFFFF); }
 
-// ---- Autoconfig area without boards -----------------------------------------------
-
-// With no board waiting for configuration every byte reads 0: the type nibble 0 is
-// no valid board type, so the emulated system finds nothing to configure.
-uint32_t expamem_lget(emu_addr) { return 0; }
-uint32_t expamem_wget(emu_addr) { return 0; }
-uint32_t expamem_bget(emu_addr) { return 0; }
-void expamem_lput(emu_addr, uint32_t) {}
-void expamem_wput(emu_addr, uint32_t) {}
-void expamem_bput(emu_addr, uint32_t) {}
-
 // ---- Traps of the trap area itself ------------------------------------------------
 
 uint32_t null_function_trap() {
@@ -58,19 +47,10 @@ uint32_t null_function_trap() {
 uint32_t empty_trap() { return 0; }
 uint32_t chip_size_trap() { return chipmem_size; }
 
-// Ends the run from inside an instruction: the CPU loop leaves after it.
-void quit_now(const char* message) {
-    log_message(message);
-    quit_request = 1;
-    set_special(CSF_BREAK);
-}
-
 } // namespace
 
 memory_bank trap_area_bank = {trap_area_lget, trap_area_wget, trap_area_bget,  trap_area_lput,
                               trap_area_wput, trap_area_bput, trap_area_xlate, bank_check_none};
-memory_bank expamem_bank = {expamem_lget, expamem_wget, expamem_bget,    expamem_lput,
-                            expamem_wput, expamem_bput, bank_xlate_none, bank_check_none};
 
 // ---- Registry -------------------------------------------------------------------------
 
@@ -182,42 +162,4 @@ void trap_area_init() {
     trap_area_seek(0xF0FF80);
     emit_trap_call(register_trap(chip_size_trap, TRAPFLAG_DORET, ""));
     trap_area_seek(saved);
-}
-
-// ---- Autoconfig memory ----------------------------------------------------------------
-
-void autoconfig_alloc_memory() {
-    // No board memory is set up yet: no board is offered to the emulated system.
-}
-
-// ---- Kickstart replacement ------------------------------------------------------------
-
-void rom_replacement_install(uint8_t* rom) {
-    log_message("Trying to use Kickstart replacement.\n");
-    do_put_mem_long(rom + 0, 0x00080000);
-    do_put_mem_long(rom + 4, 0x00F80008);
-    // Entry: initialise the replacement system.
-    do_put_mem_word(rom + 8, 0xFF0D);
-    do_put_mem_word(rom + 10, 0x0000);
-}
-
-void rom_replacement_op(uint32_t number) {
-    switch (number) {
-    case 2:
-        // Acknowledge all interrupts.
-        put_word(0xDFF09C, 0x7FFF);
-        return;
-    case 0:
-    case 1:
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-        // Emulated code can reach these: end the run with the message, never abort.
-        quit_now("Unimplemented Kickstart function called\n");
-        return;
-    default:
-        quit_now("Internal error. Giving up.\n");
-        return;
-    }
 }

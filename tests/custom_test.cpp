@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "chipset/chip_parts.h"
+#include "chipset/audio.h"
+#include "chipset/blitter.h"
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "jov/cpu_regs.h"

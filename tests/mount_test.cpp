@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/unpack.h"
-#include "system/mount.h"
+#include "jov/mount.h"
 #include "temp_dir.h"
 
 namespace {

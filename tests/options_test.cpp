@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/options.h"
+#include "jov/mount.h"
 #include "jov/settings.h"
-#include "system/mount.h"
 #include "temp_dir.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/startup.h"
-#include "host/host.h"
+#include "jov/host.h"
 #include "jov/settings.h"
 #include "temp_dir.h"
 

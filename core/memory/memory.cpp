@@ -11,13 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "chipset/chipset.h"
-#include "chipset/custom.h"
 #include "core/log.h"
 #include "core/memory/rom.h"
+#include "jov/banks.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
-#include "system/traps.h"
+#include "jov/system.h"
 
 memory_bank* bank_table[65536];
 
@@ -43,7 +42,7 @@ constexpr int max_host_blocks = 32;
 host_block host_blocks[max_host_blocks];
 int host_block_count;
 
-// Stands in for the ROM before any memory exists: guard words only.
+// Answers for the ROM before any memory exists: guard words only.
 uint8_t empty_code_block[memory_guard_size];
 
 // Every entry of the table must point at a record before anything runs.
@@ -262,6 +261,65 @@ void map_memory_banks(memory_bank* bank, int first, int count) {
         for (int i = 0; i < count; i++) bank_table[uint32_t(first + 256 * k + i) & 0xFFFF] = bank;
 }
 
+namespace {
+
+// ---- The start-up map ---------------------------------------------------------------
+
+// Unmapped from the end of chip RAM (never below 0x20) up to the CIA area.
+void map_above_chip_ram() {
+    int first = int(chipmem_size >> 16);
+    if (first < 0x20) first = 0x20;
+    map_memory_banks(&unmapped_bank, first, 0xA0 - first);
+}
+
+// Slow RAM at 0xC00000 over the custom-bank mirrors, when there is any.
+void map_slow_ram() {
+    if (!bogomem_size) return;
+    bogomemory = allocate_memory_block(bogomem_size);
+    allocated_bogomem = bogomem_size;
+    register_host_block(bogomemory, bogomem_size);
+    map_memory_banks(&bogomem_bank, 0xC0, int(bogomem_size >> 16));
+}
+
+void prepare_trap_area() {
+    if (!trap_area) trap_area_init();
+}
+
+// The ROM image into kickmemory, or the replacement ROM when no image can be used.
+void load_rom() {
+    rom_replacement_active = 0;
+    if (load_rom_image() == 0) {
+        rom_replacement_install(kickmemory);
+        rom_replacement_active = 1;
+    }
+}
+
+// One step of the map: prepare (when set) runs first, then bank (when set) is mapped at
+// count banks from first. The steps whose place or size depends on the settings are
+// functions without a bank.
+struct memory_map_step {
+    memory_bank* bank;
+    int first;
+    int count;
+    void (*prepare)();
+};
+
+// In this order: later steps overwrite the entries of earlier ones.
+constexpr memory_map_step memory_map_steps[] = {
+    {&chipmem_bank, 0x00, 256, nullptr},
+    {&custom_bank, 0xC0, 32, nullptr},
+    {&cia_bank, 0xA0, 32, nullptr},
+    {&clock_bank, 0xDC, 1, nullptr},
+    {nullptr, 0, 0, map_above_chip_ram},
+    {nullptr, 0, 0, map_slow_ram},
+    {&trap_area_bank, 0xF0, 1, prepare_trap_area},
+    {nullptr, 0, 0, load_rom},
+    {&kickmem_bank, 0xF8, 8, nullptr},
+    {&expamem_bank, 0xE8, 1, nullptr},
+};
+
+} // namespace
+
 void init_memory_map() {
     // A second call (tools and tests set up several machines) starts afresh.
     free_block(kickmemory);
@@ -293,26 +351,8 @@ void init_memory_map() {
     register_host_block(chipmemory, chipmem_size);
 
     for (auto& e : bank_table) e = &unmapped_bank;
-    map_memory_banks(&chipmem_bank, 0x00, 256);
-    map_memory_banks(&custom_bank, 0xC0, 32);
-    map_memory_banks(&cia_bank, 0xA0, 32);
-    map_memory_banks(&clock_bank, 0xDC, 1);
-    int first = int(chipmem_size >> 16);
-    if (first < 0x20) first = 0x20;
-    map_memory_banks(&unmapped_bank, first, 0xA0 - first);
-    if (bogomem_size) {
-        bogomemory = allocate_memory_block(bogomem_size);
-        allocated_bogomem = bogomem_size;
-        register_host_block(bogomemory, bogomem_size);
-        map_memory_banks(&bogomem_bank, 0xC0, int(bogomem_size >> 16));
+    for (const memory_map_step& step : memory_map_steps) {
+        if (step.prepare) step.prepare();
+        if (step.bank) map_memory_banks(step.bank, step.first, step.count);
     }
-    if (!trap_area) trap_area_init();
-    map_memory_banks(&trap_area_bank, 0xF0, 1);
-    rom_replacement_active = 0;
-    if (load_rom_image() == 0) {
-        rom_replacement_install(kickmemory);
-        rom_replacement_active = 1;
-    }
-    map_memory_banks(&kickmem_bank, 0xF8, 8);
-    map_memory_banks(&expamem_bank, 0xE8, 1);
 }

@@ -1,10 +1,10 @@
-// A minimal debugger console until the full debugger exists: "g" lets the CPU run
-// again, "q" (or the end of input) requests a quit.
+// The debugger console: "g" lets the CPU run again, "q" (or the end of input) requests
+// a quit.
 #include <cstdio>
 #include <cstring>
 
 #include "jov/cpu_regs.h"
-#include "debugger/debugger.h"
+#include "jov/debugger.h"
 #include "jov/settings.h"
 
 volatile int debug_break_flag;

@@ -1,4 +1,4 @@
-// The built-in debugger as the start-up and the CPU loop reach it.
+// The built-in debugger as the start-up, the CPU loop and the host reach it.
 #pragma once
 
 // Non-zero: option -D may start the debugger.

@@ -1,0 +1,12 @@
+// The sprites and the collision registers.
+#pragma once
+#include <cstdint>
+
+void clxcon_write(uint16_t value);
+uint16_t clxdat_read();
+void spr_pth_write(int sprite, uint16_t value);
+void spr_ptl_write(int sprite, uint16_t value);
+void spr_pos_write(int sprite, uint16_t value);
+void spr_ctl_write(int sprite, uint16_t value);
+void spr_data_write(int sprite, uint16_t value);
+void spr_datb_write(int sprite, uint16_t value);

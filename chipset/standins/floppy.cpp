@@ -1,0 +1,7 @@
+// standin: stubs of the floppy drives: no disk is ever in a drive.
+#include "chipset/floppy.h"
+#include "core/log.h"
+#include "jov/chipset.h"
+
+void floppy_frame_check() {}
+void floppy_init() { log_message("No disk in drive 0.\n"); }

@@ -1,0 +1,11 @@
+// standin: stubs of the game ports: no mouse movement, no joystick, pots at rest.
+#include "chipset/joyport.h"
+
+void potgo_write(uint16_t) {}
+void joytest_write(uint16_t) {}
+uint16_t joy0dat_read() { return 0; }
+uint16_t joy1dat_read() { return 0; }
+uint16_t pot0dat_read() { return 0; }
+uint16_t potgor_read() { return 0xFF00; }
+void read_joystick_port(int) {}
+void mouse_reset() {}

@@ -1,0 +1,11 @@
+// standin: stubs of the sprites and collisions: writes are ignored, no collision is seen.
+#include "chipset/sprites.h"
+
+void clxcon_write(uint16_t) {}
+uint16_t clxdat_read() { return 0; }
+void spr_pth_write(int, uint16_t) {}
+void spr_ptl_write(int, uint16_t) {}
+void spr_pos_write(int, uint16_t) {}
+void spr_ctl_write(int, uint16_t) {}
+void spr_data_write(int, uint16_t) {}
+void spr_datb_write(int, uint16_t) {}

@@ -1,0 +1,21 @@
+// The chipset's entry points that the machine core, the CPU and the start-up call.
+#pragma once
+#include <cstdint>
+
+// Start-up: the display tables (chipset_init), the keyboard buffer, the serial device
+// and the floppy drives; the serial device is closed again at close-down.
+void chipset_init();
+void key_buffer_init();
+void serial_init();
+void serial_exit();
+void floppy_init();
+
+// The chipset reset of a machine reset and of the RESET instruction.
+void chipset_reset();
+
+// Level of the highest pending enabled interrupt, or -1 (changes nothing).
+int interrupt_level();
+// Sets INTREQ bits directly in the register state and requests an interrupt check.
+void raise_interrupt_bits(uint16_t bits);
+// Completes a finished disk DMA block; clears CSF_DISK_DONE, raises the disk-sync and disk-block interrupts.
+void disk_dma_finish();

@@ -1,0 +1,8 @@
+// The CPU's entry points that the start-up and the chipset's frame start call.
+#pragma once
+
+// Builds the bit tables, the opcode table and its groups, then the dispatch table.
+void init_cpu_tables();
+// Takes the CPU model (rebuilding the table when it changed) and the speed over
+// from changed_settings.
+void cpu_apply_changed_settings();

@@ -1,0 +1,4 @@
+// standin: stub of the hardfile device: nothing is installed.
+#include "jov/system.h"
+
+void hardfile_install() {}

@@ -1,0 +1,4 @@
+// standin: stub of the host library gate: nothing is installed.
+#include "jov/system.h"
+
+void hostlib_install() {}
