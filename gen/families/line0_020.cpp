@@ -58,7 +58,7 @@ void emit_cas(handler_writer& w) {
     const char* t = utype(bytes);
     operand mem = dest_operand(w.op, bytes);
     w.line("uint32_t ext = " + w.next_word() + ";");
-    begin_modify(w, mem, "dst");
+    read_operand(w, mem, "dst");
     w.line(std::string(t) + " cmp = " + t + "(m68k_dreg(ext & 7));");
     w.line(std::string(t) + " res = " + t + "(dst - cmp);");
     flags_cmp(w, bytes, "cmp", "dst", "res");
@@ -130,9 +130,9 @@ void emit_unimplemented(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {"CHK2", nullptr, emit_chk2},          {"CAS", nullptr, emit_cas},
-    {"CAS2", nullptr, emit_cas2},          {"MOVES", nullptr, emit_moves},
-    {"CALLM", nullptr, emit_unimplemented}, {"RTM", nullptr, emit_unimplemented},
+    {mn_CHK2, nullptr, emit_chk2},          {mn_CAS, nullptr, emit_cas},
+    {mn_CAS2, nullptr, emit_cas2},          {mn_MOVES, nullptr, emit_moves},
+    {mn_CALLM, nullptr, emit_unimplemented}, {mn_RTM, nullptr, emit_unimplemented},
 };
 
 }  // namespace
