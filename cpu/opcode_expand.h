@@ -41,7 +41,7 @@ struct opcode_record {
     uint8_t sreg;       // same for the first operand; for #i the data byte (read it as int8_t)
     int8_t dpos;        // bit position of the second operand's field, -1 none
     int8_t spos;        // bit position of the first operand's field, -1 none
-    uint8_t mnemonic;   // number from mnemonic_table; 0 no instruction
+    uint8_t mnemonic;   // a mnemonic_id; 0 (mn_ILLEGAL) no instruction
     uint8_t pattern;    // index of the pattern that described the word; 255 none
     uint32_t flags;     // packed fields, see the opcode_flag_* constants
 };

@@ -281,7 +281,7 @@ TEST(OpcodeTable, MmuWordsNeverInstalled) {
             EXPECT_LE(opcode_level(r), 3u);
         }
     }
-    EXPECT_EQ(mmu, 61);
+    EXPECT_EQ(mmu, expected_level_counts[4].words - expected_level_counts[3].words);
 }
 
 TEST(OpcodeTable, MnemonicTable) {

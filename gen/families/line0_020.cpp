@@ -1,5 +1,5 @@
 // The 68020 additions to line 0: CMP2 and CHK2, CAS and CAS2, MOVES, and CALLM and
-// RTM (not implemented: they take the illegal-instruction path).
+// RTM (which take the illegal-instruction path).
 //
 // In op_info the first operand is the instruction's extension word (#1, #2 for
 // CAS2), the second the memory operand.
@@ -123,7 +123,7 @@ void emit_moves(handler_writer& w) {
 }
 
 // CALLM and RTM: past the opcode word, then the illegal-instruction path.
-void emit_unimplemented(handler_writer& w) {
+void emit_illegal_path(handler_writer& w) {
     w.line("cpu_regs.pc_host += 2;");
     w.line("illegal_opcode(opcode);");
     w.flow_done();
@@ -132,7 +132,7 @@ void emit_unimplemented(handler_writer& w) {
 const family_entry entries[] = {
     {mn_CHK2, nullptr, emit_chk2},          {mn_CAS, nullptr, emit_cas},
     {mn_CAS2, nullptr, emit_cas2},          {mn_MOVES, nullptr, emit_moves},
-    {mn_CALLM, nullptr, emit_unimplemented}, {mn_RTM, nullptr, emit_unimplemented},
+    {mn_CALLM, nullptr, emit_illegal_path}, {mn_RTM, nullptr, emit_illegal_path},
 };
 
 }  // namespace
