@@ -1,5 +1,6 @@
 #include "gen/emit.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -360,9 +361,16 @@ std::string condition_expr(int cc) {
 }
 
 const char* condition_name(int cc) {
-    static const char* const names[] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ",
-                                        "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
-    return names[cc & 15];
+    // The opcode table's names, without the blank that pads "T " and "F ".
+    static const std::array<std::string, 16> names = [] {
+        std::array<std::string, 16> trimmed;
+        for (int c = 0; c < 16; c++) {
+            trimmed[c] = condition_names[c];
+            while (!trimmed[c].empty() && trimmed[c].back() == ' ') trimmed[c].pop_back();
+        }
+        return trimmed;
+    }();
+    return names[cc & 15].c_str();
 }
 
 void privilege_check(handler_writer& w) {

@@ -137,7 +137,7 @@ void flags_negx(handler_writer& w, int bytes, const std::string& s, const std::s
 
 // Expression that is true when condition cc (0-15) holds.
 std::string condition_expr(int cc);
-// Two-letter condition name ("T", "F", "HI", ...).
+// Condition name ("T", "F", "HI", ...): condition_names of the opcode table, unpadded.
 const char* condition_name(int cc);
 
 // Privilege test for privileged handlers: S = 0 raises vector 8 with pc_host on
