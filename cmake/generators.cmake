@@ -36,6 +36,17 @@ add_custom_command(
   COMMENT "Generating instruction handlers"
   VERBATIM)
 
+# jov_gen's command line: any file count from 1 to 256 is taken (1: every handler in
+# cpu_handlers_00.cpp); counts whose files could not be named by two hex digits,
+# and text that is no number, are refused.
+set(JOV_GEN_TEST_DIR ${CMAKE_BINARY_DIR}/jov_gen_test)
+file(MAKE_DIRECTORY ${JOV_GEN_TEST_DIR})
+add_test(NAME jov_gen.one_file COMMAND jov_gen ${JOV_GEN_TEST_DIR} 1)
+foreach(count 0 257 32x)
+  add_test(NAME jov_gen.refuses_file_count_${count} COMMAND jov_gen ${JOV_GEN_TEST_DIR} ${count})
+  set_tests_properties(jov_gen.refuses_file_count_${count} PROPERTIES WILL_FAIL TRUE)
+endforeach()
+
 list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
 
 # The handlers store the five flags one by one; vectorising those stores costs
