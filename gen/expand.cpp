@@ -21,7 +21,6 @@ void expand_patterns(expansion& out) {
         i.pattern = r.pattern;
         i.text = r.pattern < instruction_pattern_count ? instruction_pattern[r.pattern].text : "";
         i.mnemonic = mnemonic_id(r.mnemonic);
-        i.name = mnemonic_name(r.mnemonic);
         i.size = int(opcode_size(r));
         i.cond = int(opcode_cond(r));
         i.cpu_level = int(opcode_level(r));

@@ -12,8 +12,7 @@ struct op_info {
     uint16_t opcode = 0;      // canonical opcode of the group
     int pattern = -1;         // index of the instruction pattern
     std::string text;         // the pattern's text, for comments
-    mnemonic_id mnemonic = mn_ILLEGAL;
-    std::string name;         // mnemonic name ("MOVE", "Bcc", "ADDA", ...)
+    mnemonic_id mnemonic = mn_ILLEGAL;  // mnemonic_name() gives its name
     int size = 2;             // 0 byte, 1 word, 2 long
     int cond = 0;             // condition field (Bcc, DBcc, Scc, TRAPcc)
     int cpu_level = 0;        // lowest CPU level of the pattern
