@@ -49,10 +49,10 @@ struct table_spec {
 };
 
 constexpr table_spec tables[] = {
-    {"op_table_68020_fpu", 3},
-    {"op_table_68020", 2},
-    {"op_table_68010", 1},
-    {"op_table_68000", 0},
+    {"op_table_68020_fpu", int(cpu_level_68020_fpu)},
+    {"op_table_68020", int(cpu_level_68020)},
+    {"op_table_68010", int(cpu_level_68010)},
+    {"op_table_68000", int(cpu_level_68000)},
 };
 
 bool is_long_branch_variant(int opcode) {
@@ -61,10 +61,11 @@ bool is_long_branch_variant(int opcode) {
 
 // The handler set that takes the slot of a group in a table.
 handler_set slot_set(const op_info& op, int level) {
-    if (level >= 2) return handler_set::group_a;
-    if (level == 0 && op.mnemonic == mn_MVSR2 && op.size == 1)
+    if (level >= int(cpu_level_68020)) return handler_set::group_a;
+    const bool m68000 = level == int(cpu_level_68000);
+    if (m68000 && op.mnemonic == mn_MVSR2 && op.size == 1)
         return handler_set::only_68000;  // MOVE from SR, no privilege
-    if (level == 0 && op.mnemonic == mn_RTE) return handler_set::only_68000;
+    if (m68000 && op.mnemonic == mn_RTE) return handler_set::only_68000;
     if (op.indexed())
         return op.mnemonic == mn_MVSR2 ? handler_set::brief_68010 : handler_set::brief;
     if (is_long_branch_variant(op.opcode) && op.mnemonic == mn_Bcc) return handler_set::brief;
@@ -109,7 +110,8 @@ const family_entry* find_claim(const op_info& op, handler_set set, const char** 
 
 generated_handler emit_handler(const op_info& op, handler_set set, const family_entry& e) {
     handler_writer w(op, set);
-    if (op.privilege == 2 || (op.privilege == 1 && set != handler_set::only_68000))
+    if (op.privilege == int(privilege_always) ||
+        (op.privilege == int(privilege_from_68010) && set != handler_set::only_68000))
         privilege_check(w);
     e.emit(w);
     w.finish();
@@ -286,9 +288,10 @@ int main(int argc, char** argv) {
            "cpu_handler_entry op_table_68000_compat[] = {\n    {nullptr, 0, 0},\n};\n";
     write_if_changed(outdir + "/cpu_tables.cpp", tab);
 
+    const int group_a_expected = expected_group_a_slots(int(cpu_level_68020_fpu));
     std::printf("jov_gen: %d of %d group A handlers, %d variant handlers; table entries %d, %d, "
                 "%d, %d; %d files written\n",
-                group_a_total, expected_group_a_slots(3), int(handlers.size()) - group_a_total,
+                group_a_total, group_a_expected, int(handlers.size()) - group_a_total,
                 entries_total[0], entries_total[1], entries_total[2], entries_total[3],
                 files_written);
     return 0;

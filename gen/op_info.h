@@ -15,8 +15,8 @@ struct op_info {
     mnemonic_id mnemonic = mn_ILLEGAL;  // mnemonic_name() gives its name
     int size = 2;             // 0 byte, 1 word, 2 long
     int cond = 0;             // condition field (Bcc, DBcc, Scc, TRAPcc)
-    int cpu_level = 0;        // lowest CPU level of the pattern
-    int privilege = 0;        // 0 none, 1 from the 68010 on, 2 always
+    int cpu_level = 0;        // lowest CPU level of the pattern (cpu_level_68000, ...)
+    int privilege = 0;        // privilege_none, privilege_from_68010, privilege_always
     bool has_src = false, has_dst = false;
     int smode = no_operand, dmode = no_operand;  // amode values
     int spos = -1, dpos = -1; // bit position of the register or data field, -1 none
