@@ -11,9 +11,19 @@ add_executable(jov_gen ${JOV_GEN_SOURCES})
 target_include_directories(jov_gen PRIVATE ${CMAKE_SOURCE_DIR})
 
 set(JOV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+
+# Number of cpu_handlers_NN.cpp files (NN: two lower-case hex digits, 00 up), each
+# with an equal range of opcodes; jov_gen takes it on its command line.
+set(JOV_HANDLER_FILE_COUNT 32)
 set(JOV_HANDLER_SOURCES "")
-foreach(part 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f
-             10 11 12 13 14 15 16 17 18 19 1a 1b 1c 1d 1e 1f)
+math(EXPR last_part "${JOV_HANDLER_FILE_COUNT} - 1")
+foreach(index RANGE ${last_part})
+  math(EXPR part "${index}" OUTPUT_FORMAT HEXADECIMAL)  # 0x..
+  string(SUBSTRING ${part} 2 -1 part)
+  string(TOLOWER ${part} part)
+  if(index LESS 16)
+    set(part "0${part}")
+  endif()
   list(APPEND JOV_HANDLER_SOURCES ${JOV_GENERATED_DIR}/cpu_handlers_${part}.cpp)
 endforeach()
 set(JOV_TABLE_SOURCE ${JOV_GENERATED_DIR}/cpu_tables.cpp)
@@ -21,10 +31,21 @@ set(JOV_TABLE_SOURCE ${JOV_GENERATED_DIR}/cpu_tables.cpp)
 add_custom_command(
   OUTPUT ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE} ${JOV_GENERATED_DIR}/cpu_handlers.h
   COMMAND ${CMAKE_COMMAND} -E make_directory ${JOV_GENERATED_DIR}
-  COMMAND jov_gen ${JOV_GENERATED_DIR}
+  COMMAND jov_gen ${JOV_GENERATED_DIR} ${JOV_HANDLER_FILE_COUNT}
   DEPENDS jov_gen
   COMMENT "Generating instruction handlers"
   VERBATIM)
+
+# jov_gen's command line: any file count from 1 to 256 is taken (1: every handler in
+# cpu_handlers_00.cpp); counts whose files could not be named by two hex digits,
+# and text that is no number, are refused.
+set(JOV_GEN_TEST_DIR ${CMAKE_BINARY_DIR}/jov_gen_test)
+file(MAKE_DIRECTORY ${JOV_GEN_TEST_DIR})
+add_test(NAME jov_gen.one_file COMMAND jov_gen ${JOV_GEN_TEST_DIR} 1)
+foreach(count 0 257 32x)
+  add_test(NAME jov_gen.refuses_file_count_${count} COMMAND jov_gen ${JOV_GEN_TEST_DIR} ${count})
+  set_tests_properties(jov_gen.refuses_file_count_${count} PROPERTIES WILL_FAIL TRUE)
+endforeach()
 
 list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
 

@@ -27,10 +27,10 @@ extern cpu_handler_entry op_table_68010[];
 extern cpu_handler_entry op_table_68000[];
 extern cpu_handler_entry op_table_68000_compat[];
 
-// When set, a group leader that the chosen table lacks a handler for aborts the
-// build (a program fault once the handler sets are complete). When clear (the
-// default, while the handler sets are still being filled) the group's words keep
-// illegal_opcode.
+// When set, a group leader of the level that the chosen table lacks a handler for
+// aborts the build (a program fault for a table that must hold every group). When
+// clear (the default) the group's words keep illegal_opcode and are counted in
+// cpu_function_table_missing.
 extern bool cpu_tables_strict;
 // Opcode words of the current model left with illegal_opcode by the last build
 // because their group has no handler (always 0 in strict mode).

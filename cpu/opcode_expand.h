@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "cpu/instruction_patterns.h"
 
@@ -40,7 +41,7 @@ struct opcode_record {
     uint8_t sreg;       // same for the first operand; for #i the data byte (read it as int8_t)
     int8_t dpos;        // bit position of the second operand's field, -1 none
     int8_t spos;        // bit position of the first operand's field, -1 none
-    uint8_t mnemonic;   // number from mnemonic_table; 0 no instruction
+    uint8_t mnemonic;   // a mnemonic_id; 0 (mn_ILLEGAL) no instruction
     uint8_t pattern;    // index of the pattern that described the word; 255 none
     uint32_t flags;     // packed fields, see the opcode_flag_* constants
 };
@@ -67,131 +68,67 @@ constexpr bool opcode_has_dst(const opcode_record& r) { return (r.flags & opcode
 constexpr uint32_t opcode_level(const opcode_record& r) { return (r.flags >> 5) & 7; }
 constexpr bool opcode_is_leader(const opcode_record& r) { return r.mnemonic != 0 && r.leader == -1; }
 
+// The mnemonics, in number order: M(name, number). The enum of the mnemonic
+// numbers and the table of their names are both made from this one list.
+#define JOV_MNEMONIC_LIST(M) \
+    M(ILLEGAL, 0) M(OR, 1) M(AND, 2) M(EOR, 3) M(ORSR, 4) M(ANDSR, 5) M(EORSR, 6) M(SUB, 7) \
+    M(SUBA, 8) M(SUBX, 9) M(SBCD, 10) M(ADD, 11) M(ADDA, 12) M(ADDX, 13) M(ABCD, 14) M(NEG, 15) \
+    M(NEGX, 16) M(NBCD, 17) M(CLR, 18) M(NOT, 19) M(TST, 20) M(BTST, 21) M(BCHG, 22) M(BCLR, 23) \
+    M(BSET, 24) M(CMP, 25) M(CMPM, 26) M(CMPA, 27) M(MVPRM, 28) M(MVPMR, 29) M(MOVE, 30) \
+    M(MOVEA, 31) M(MVSR2, 32) M(MV2SR, 33) M(SWAP, 34) M(EXG, 35) M(EXT, 36) M(MVMEL, 37) \
+    M(MVMLE, 38) M(TRAP, 39) M(MVR2USP, 40) M(MVUSP2R, 41) M(RESET, 42) M(NOP, 43) M(STOP, 44) \
+    M(RTE, 45) M(RTD, 46) M(LINK, 47) M(UNLK, 48) M(RTS, 49) M(TRAPV, 50) M(RTR, 51) M(JSR, 52) \
+    M(JMP, 53) M(BSR, 54) M(Bcc, 55) M(LEA, 56) M(PEA, 57) M(DBcc, 58) M(Scc, 59) M(DIVU, 60) \
+    M(DIVS, 61) M(MULU, 62) M(MULS, 63) M(ASR, 64) M(ASL, 65) M(LSR, 66) M(LSL, 67) M(ROL, 68) \
+    M(ROR, 69) M(ROXL, 70) M(ROXR, 71) M(ASRW, 72) M(ASLW, 73) M(LSRW, 74) M(LSLW, 75) M(ROLW, 76) \
+    M(RORW, 77) M(ROXLW, 78) M(ROXRW, 79) M(CHK, 80) M(CHK2, 81) M(MOVEC2, 82) M(MOVE2C, 83) \
+    M(CAS, 84) M(CAS2, 85) M(DIVL, 86) M(MULL, 87) M(BFTST, 88) M(BFEXTU, 89) M(BFCHG, 90) \
+    M(BFEXTS, 91) M(BFCLR, 92) M(BFFFO, 93) M(BFSET, 94) M(BFINS, 95) M(PACK, 96) M(UNPK, 97) \
+    M(TAS, 98) M(BKPT, 99) M(CALLM, 100) M(RTM, 101) M(TRAPcc, 102) M(MOVES, 103) M(FPP, 104) \
+    M(FDBcc, 105) M(FScc, 106) M(FTRAPcc, 107) M(FBcc, 108) M(FSAVE, 109) M(FRESTORE, 110) \
+    M(MMUOP, 111)
+
+// Number of a mnemonic: what opcode_record::mnemonic holds. mn_ILLEGAL (0) is also
+// the value of the words that are no instruction. "cc" in a name stands for the
+// condition.
+enum mnemonic_id : uint8_t {
+#define JOV_MNEMONIC_ENUMERATOR(name, number) mn_##name = number,
+    JOV_MNEMONIC_LIST(JOV_MNEMONIC_ENUMERATOR)
+#undef JOV_MNEMONIC_ENUMERATOR
+};
+
 struct mnemonic_entry {
-    int number;
+    mnemonic_id number;
     const char* name;
 };
 
-// Mnemonic numbers by name, looked up by exact name in table order; ended by an
-// entry with an empty name. "cc" in a name stands for the condition.
+// The mnemonics by number (the entry of number n is at index n), ended by an
+// entry with an empty name.
 inline constexpr mnemonic_entry mnemonic_table[] = {
-    {0, "ILLEGAL"},
-    {1, "OR"},
-    {80, "CHK"},
-    {81, "CHK2"},
-    {2, "AND"},
-    {3, "EOR"},
-    {4, "ORSR"},
-    {5, "ANDSR"},
-    {6, "EORSR"},
-    {7, "SUB"},
-    {8, "SUBA"},
-    {9, "SUBX"},
-    {10, "SBCD"},
-    {11, "ADD"},
-    {12, "ADDA"},
-    {13, "ADDX"},
-    {14, "ABCD"},
-    {15, "NEG"},
-    {16, "NEGX"},
-    {17, "NBCD"},
-    {18, "CLR"},
-    {19, "NOT"},
-    {20, "TST"},
-    {21, "BTST"},
-    {22, "BCHG"},
-    {23, "BCLR"},
-    {24, "BSET"},
-    {25, "CMP"},
-    {26, "CMPM"},
-    {27, "CMPA"},
-    {28, "MVPRM"},
-    {29, "MVPMR"},
-    {30, "MOVE"},
-    {31, "MOVEA"},
-    {32, "MVSR2"},
-    {33, "MV2SR"},
-    {34, "SWAP"},
-    {35, "EXG"},
-    {36, "EXT"},
-    {37, "MVMEL"},
-    {38, "MVMLE"},
-    {39, "TRAP"},
-    {40, "MVR2USP"},
-    {41, "MVUSP2R"},
-    {43, "NOP"},
-    {42, "RESET"},
-    {45, "RTE"},
-    {46, "RTD"},
-    {47, "LINK"},
-    {48, "UNLK"},
-    {49, "RTS"},
-    {44, "STOP"},
-    {50, "TRAPV"},
-    {51, "RTR"},
-    {52, "JSR"},
-    {53, "JMP"},
-    {54, "BSR"},
-    {55, "Bcc"},
-    {56, "LEA"},
-    {57, "PEA"},
-    {58, "DBcc"},
-    {59, "Scc"},
-    {60, "DIVU"},
-    {61, "DIVS"},
-    {62, "MULU"},
-    {63, "MULS"},
-    {64, "ASR"},
-    {65, "ASL"},
-    {66, "LSR"},
-    {67, "LSL"},
-    {68, "ROL"},
-    {69, "ROR"},
-    {70, "ROXL"},
-    {71, "ROXR"},
-    {72, "ASRW"},
-    {73, "ASLW"},
-    {74, "LSRW"},
-    {75, "LSLW"},
-    {76, "ROLW"},
-    {77, "RORW"},
-    {78, "ROXLW"},
-    {79, "ROXRW"},
-    {83, "MOVE2C"},
-    {82, "MOVEC2"},
-    {84, "CAS"},
-    {85, "CAS2"},
-    {87, "MULL"},
-    {86, "DIVL"},
-    {88, "BFTST"},
-    {89, "BFEXTU"},
-    {90, "BFCHG"},
-    {91, "BFEXTS"},
-    {92, "BFCLR"},
-    {93, "BFFFO"},
-    {94, "BFSET"},
-    {95, "BFINS"},
-    {96, "PACK"},
-    {97, "UNPK"},
-    {98, "TAS"},
-    {99, "BKPT"},
-    {100, "CALLM"},
-    {101, "RTM"},
-    {102, "TRAPcc"},
-    {103, "MOVES"},
-    {104, "FPP"},
-    {105, "FDBcc"},
-    {106, "FScc"},
-    {107, "FTRAPcc"},
-    {108, "FBcc"},
-    {108, "FBcc"},
-    {109, "FSAVE"},
-    {110, "FRESTORE"},
-    {111, "MMUOP"},
-    {0, ""},
+#define JOV_MNEMONIC_ENTRY(name, number) {mn_##name, #name},
+    JOV_MNEMONIC_LIST(JOV_MNEMONIC_ENTRY)
+#undef JOV_MNEMONIC_ENTRY
+    {mn_ILLEGAL, ""},
 };
 
-constexpr int mnemonic_bcc = 55;
+constexpr int mnemonic_count = int(std::size(mnemonic_table)) - 1;
+
+namespace opcode_expand_detail {
+constexpr bool mnemonic_table_is_consistent() {
+    for (int n = 0; n < mnemonic_count; n++) {
+        if (mnemonic_table[n].number != n || mnemonic_table[n].name[0] == 0) return false;
+        for (int m = 0; m < n; m++) {
+            const char* a = mnemonic_table[n].name;
+            const char* b = mnemonic_table[m].name;
+            while (*a && *a == *b) ++a, ++b;
+            if (*a == *b) return false;  // the same name twice
+        }
+    }
+    return mnemonic_count <= 255;
+}
+static_assert(mnemonic_table_is_consistent(),
+              "the mnemonic list numbers its names 0, 1, 2, ... once each");
+}  // namespace opcode_expand_detail
 
 // Two-character condition names by condition number.
 inline constexpr const char* condition_names[16] = {
@@ -201,20 +138,16 @@ inline constexpr const char* condition_names[16] = {
 
 // Number of a mnemonic name, -1 when the table lacks it.
 inline int mnemonic_number(const char* name, size_t length) {
-    for (const mnemonic_entry& e : mnemonic_table) {
-        if (e.name[0] == 0) break;
-        if (std::strlen(e.name) == length && std::memcmp(e.name, name, length) == 0) return e.number;
+    for (int n = 0; n < mnemonic_count; n++) {
+        const char* entry = mnemonic_table[n].name;
+        if (std::strlen(entry) == length && std::memcmp(entry, name, length) == 0) return n;
     }
     return -1;
 }
 
-// Name of a mnemonic number (the first entry with that number), "" when unknown.
+// Name of a mnemonic number, "" when unknown.
 inline const char* mnemonic_name(int number) {
-    for (const mnemonic_entry& e : mnemonic_table) {
-        if (e.name[0] == 0) break;
-        if (e.number == number) return e.name;
-    }
-    return "";
+    return number >= 0 && number < mnemonic_count ? mnemonic_table[number].name : "";
 }
 
 namespace opcode_expand_detail {
@@ -433,7 +366,8 @@ inline int opcode_expand_pattern(opcode_record* table, int index) {
             if (number < 0) std::abort();
         }
         // The bit operations work on a long in a data register, else on a byte.
-        if (number >= 21 && number <= 24) size = dst.mode == Dreg ? 2 : 0;
+        if (number == mn_BTST || number == mn_BCHG || number == mn_BCLR || number == mn_BSET)
+            size = dst.mode == Dreg ? 2 : 0;
 
         r.mnemonic = uint8_t(number);
         r.pattern = uint8_t(index);

@@ -12,7 +12,7 @@ extern opcode_record* opcode_table;
 extern int opcode_group_count;
 
 // Allocates the table (once), marks every word as no instruction and no group,
-// and expands the patterns 0 to 165 in order.
+// and expands every pattern in table order.
 void build_opcode_table();
 // Fills the records of the words that pattern `index` describes.
 void expand_instruction_pattern(int index);

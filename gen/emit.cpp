@@ -1,5 +1,6 @@
 #include "gen/emit.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,15 +18,8 @@ std::string offset_expr(const std::string& base, int offset) {
 
 }  // namespace
 
-const char* mode_name(int mode) {
-    static const char* const names[] = {"Dreg", "Areg", "Aind", "Aipi", "Apdi", "Ad16",
-                                        "Ad8r", "absw", "absl", "PC16", "PC8r", "Immd",
-                                        "imm0", "imm1", "imm2", "immi", "none"};
-    return mode >= 0 && mode <= 16 ? names[mode] : "?";
-}
-
-handler_writer::handler_writer(const op_info& o, std::string handler_set)
-    : op(o), set(std::move(handler_set)), brief_only(set != "a") {}
+handler_writer::handler_writer(const op_info& o, handler_set handlers)
+    : op(o), set(handlers), brief_only(handlers != handler_set::group_a) {}
 
 void handler_writer::line(const std::string& text) { lines.push_back(std::string(4 * depth, ' ') + text); }
 void handler_writer::comment(const std::string& text) { line("// " + text); }
@@ -102,17 +96,17 @@ operand dest_operand(const op_info& op, int bytes) {
     o.mode = op.dmode;
     o.bytes = bytes;
     o.pos = op.dpos;
-    o.kind = data_none;
+    o.kind = dk_none;
     o.fixed_reg = op.dreg;
     return o;
 }
 
-bool is_memory_mode(int mode) { return mode >= mode_aind && mode <= mode_pc8r; }
+bool is_memory_mode(int mode) { return mode >= Aind && mode <= PC8r; }
 
 void declare_register(handler_writer& w, operand& o) {
     if (o.declared) return;
     o.declared = true;
-    if (o.mode > mode_ad8r) return;  // no register field
+    if (o.mode > Ad8r) return;  // no register field
     if (o.pos >= 0) {
         o.reg = o.prefix + "reg";
         std::string field = o.pos == 0 ? "opcode" : "(opcode >> " + std::to_string(o.pos) + ")";
@@ -146,11 +140,11 @@ void compute_address(handler_writer& w, operand& o) {
     o.addr = o.prefix + "a";
     std::string value;
     switch (o.mode) {
-    case mode_aind:
-    case mode_aipi: value = address_register(o); break;
-    case mode_apdi: value = address_register(o) + " - " + step_expr(o); break;
-    case mode_ad16: value = address_register(o) + " + " + sext16(w.next_word()); break;
-    case mode_ad8r:
+    case Aind:
+    case Aipi: value = address_register(o); break;
+    case Apdi: value = address_register(o) + " - " + step_expr(o); break;
+    case Ad16: value = address_register(o) + " + " + sext16(w.next_word()); break;
+    case Ad8r:
         if (w.brief_only) {
             value = brief_indexed_call(w, address_register(o));
             break;
@@ -158,14 +152,14 @@ void compute_address(handler_writer& w, operand& o) {
         w.place_pc_host();
         value = indexed_call(address_register(o));
         break;
-    case mode_absw: value = sext16(w.next_word()); break;
-    case mode_absl: value = w.next_long(); break;
-    case mode_pc16: {
+    case absw: value = sext16(w.next_word()); break;
+    case absl: value = w.next_long(); break;
+    case PC16: {
         std::string base = w.stream_pc();
         value = base + " + " + sext16(w.next_word());
         break;
     }
-    case mode_pc8r:
+    case PC8r:
         if (w.brief_only) {
             value = brief_indexed_call(w, w.stream_pc());
             break;
@@ -182,29 +176,29 @@ void read_value(handler_writer& w, operand& o, const std::string& name) {
     const char* t = utype(o.bytes);
     std::string value;
     switch (o.mode) {
-    case mode_dreg:
+    case Dreg:
         declare_register(w, o);
         value = o.bytes == 4 ? data_register(o) : std::string(t) + "(" + data_register(o) + ")";
         break;
-    case mode_areg:
+    case Areg:
         declare_register(w, o);
         if (o.bytes == 1) fail(w, "byte operand in an address register");
         value = o.bytes == 4 ? address_register(o) : std::string(t) + "(" + address_register(o) + ")";
         break;
-    case mode_immd:
+    case Immd:
         if (o.bytes == 4) value = w.next_long();
         else value = std::string(t) + "(" + w.next_word() + ")";
         break;
-    case mode_imm1: value = std::string(t) + "(" + w.next_word() + ")"; break;
-    case mode_imm2: value = std::string(t) + "(" + w.next_long() + ")"; break;
-    case mode_immi: {
+    case imm1: value = std::string(t) + "(" + w.next_word() + ")"; break;
+    case imm2: value = std::string(t) + "(" + w.next_long() + ")"; break;
+    case immi: {
         std::string field = o.pos <= 0 ? "opcode" : "(opcode >> " + std::to_string(o.pos) + ")";
         switch (o.kind) {
-        case data_i: value = std::string(t) + "(int8_t(" + field + "))"; break;
-        case data_j: value = std::string(t) + "(quick_data_values[" + field + " & 7])"; break;
-        case data_J: value = std::string(t) + "(" + field + " & 15)"; break;
-        case data_k: value = std::string(t) + "(" + field + " & 7)"; break;
-        case data_K: value = std::string(t) + "(" + field + " & 63)"; break;
+        case dk_i: value = std::string(t) + "(int8_t(" + field + "))"; break;
+        case dk_j: value = std::string(t) + "(quick_data_values[" + field + " & 7])"; break;
+        case dk_J: value = std::string(t) + "(" + field + " & 15)"; break;
+        case dk_k: value = std::string(t) + "(" + field + " & 7)"; break;
+        case dk_K: value = std::string(t) + "(" + field + " & 63)"; break;
         default: fail(w, "opcode data of unknown kind");
         }
         break;
@@ -221,25 +215,25 @@ void read_value(handler_writer& w, operand& o, const std::string& name) {
 }
 
 void update_register(handler_writer& w, operand& o) {
-    if (o.mode == mode_aipi) w.line(address_register(o) + " = " + o.addr + " + " + step_expr(o) + ";");
-    else if (o.mode == mode_apdi) w.line(address_register(o) + " = " + o.addr + ";");
+    if (o.mode == Aipi) w.line(address_register(o) + " = " + o.addr + " + " + step_expr(o) + ";");
+    else if (o.mode == Apdi) w.line(address_register(o) + " = " + o.addr + ";");
 }
 
 void write_value(handler_writer& w, operand& o, const std::string& value) {
     switch (o.mode) {
-    case mode_dreg:
+    case Dreg:
         declare_register(w, o);
         if (o.bytes == 4) w.line(data_register(o) + " = " + value + ";");
         else
             w.line(data_register(o) + " = (" + data_register(o) + " & " + (o.bytes == 1 ? "~0xffu" : "~0xffffu") +
                    ") | " + value + ";");
         break;
-    case mode_areg:
+    case Areg:
         declare_register(w, o);
         w.line(address_register(o) + " = " + value + ";");
         break;
     default:
-        if (!is_memory_mode(o.mode) || o.mode == mode_pc16 || o.mode == mode_pc8r)
+        if (!is_memory_mode(o.mode) || o.mode == PC16 || o.mode == PC8r)
             fail(w, std::string("cannot write mode ") + mode_name(o.mode));
         compute_address(w, o);
         w.line(std::string(o.bytes == 1 ? "put_byte(" : o.bytes == 2 ? "put_word(" : "put_long(") + o.addr + ", " +
@@ -260,11 +254,6 @@ void begin_write(handler_writer& w, operand& o) {
     } else {
         declare_register(w, o);
     }
-}
-
-void begin_modify(handler_writer& w, operand& o, const std::string& name) {
-    read_value(w, o, name);
-    update_register(w, o);
 }
 
 // ---- condition codes ----
@@ -372,9 +361,16 @@ std::string condition_expr(int cc) {
 }
 
 const char* condition_name(int cc) {
-    static const char* const names[] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ",
-                                        "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
-    return names[cc & 15];
+    // The opcode table's names, without the blank that pads "T " and "F ".
+    static const std::array<std::string, 16> names = [] {
+        std::array<std::string, 16> trimmed;
+        for (int c = 0; c < 16; c++) {
+            trimmed[c] = condition_names[c];
+            while (!trimmed[c].empty() && trimmed[c].back() == ' ') trimmed[c].pop_back();
+        }
+        return trimmed;
+    }();
+    return names[cc & 15].c_str();
 }
 
 void privilege_check(handler_writer& w) {

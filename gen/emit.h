@@ -19,16 +19,33 @@
 
 #include "gen/op_info.h"
 
+// The handler sets. Group A fills the 68020 tables and the slots of the 68010 and
+// 68000 tables that no variant set takes; the variant sets decode the indexed modes
+// in the brief extension format only.
+enum class handler_set : uint8_t {
+    group_a,      // op_XXXX_a
+    brief,        // op_XXXX_b: brief-format indexed forms and the 0xFF branches (68010, 68000)
+    brief_68010,  // op_XXXX_b1: 68010 indexed MOVE from SR/CCR
+    only_68000,   // op_XXXX_b0: 68000 MOVE from SR without privilege, 68000 RTE
+};
+constexpr int handler_set_count = int(handler_set::only_68000) + 1;
+
+// Suffix of the handler names of a set ("a", "b", "b1", "b0").
+inline const char* handler_suffix(handler_set set) {
+    constexpr const char* suffixes[handler_set_count] = {"a", "b", "b1", "b0"};
+    return suffixes[int(set)];
+}
+
 struct handler_writer {
     const op_info& op;
-    std::string set;          // handler set: "a" for group A, variant sets "b", "b0", "b1"
+    handler_set set;
     bool brief_only = false;  // indexed modes decode only the brief extension format
     int stream = 2;           // offset of the next extension word from pc_host
     bool done = false;        // pc_host is final on every path: finish() adds nothing
     std::vector<std::string> lines;
     int depth = 1;
 
-    handler_writer(const op_info& o, std::string handler_set);
+    handler_writer(const op_info& o, handler_set handlers);
 
     // Statements.
     void line(const std::string& text);
@@ -64,10 +81,10 @@ const char* size_mask(int bytes);
 // An operand of the instruction, with the variable names its code uses.
 struct operand {
     std::string prefix;      // "src" or "dst"
-    int mode = mode_none;
+    int mode = no_operand;
     int bytes = 4;           // operand size
     int pos = -1;            // register or data field position in the opcode
-    int kind = data_none;
+    int kind = dk_none;
     int fixed_reg = 255;     // register value when pos is -1
     std::string reg;         // register number expression (after declare)
     std::string addr;        // variable with the effective address (after address)
@@ -87,7 +104,8 @@ std::string address_register(operand& o);
 bool is_memory_mode(int mode);
 // Computes the effective address of a memory or control operand into
 // `uint32_t <prefix>a` (reading displacement and index words, the memory-indirect
-// pointer of the full format). (An)+ and -(An) registers are not yet updated.
+// pointer of the full format). The (An)+ and -(An) register is left to
+// update_register.
 void compute_address(handler_writer& w, operand& o);
 // Declares `<type> <name>` holding the operand's value: register bits, stream
 // immediate, opcode data, or one bank read at the effective address (computed
@@ -100,12 +118,11 @@ void update_register(handler_writer& w, operand& o);
 void write_value(handler_writer& w, operand& o, const std::string& value);
 
 // The usual sequences:
-// read operand (address, read, register update);
+// an operand that is read, alone or before write_value stores the result into it
+// (read-modify-write): address, read, register update;
 void read_operand(handler_writer& w, operand& o, const std::string& name);
-// write-only operand: address and register update, before the value is computed;
+// write-only operand: address and register update, before the value is computed.
 void begin_write(handler_writer& w, operand& o);
-// read-modify-write operand: address, read, register update; write_value later.
-void begin_modify(handler_writer& w, operand& o, const std::string& name);
 
 // Condition-code rules on values of `bytes` size (variable names of the operands
 // S, D and the result R as they appear in the generated code).
@@ -120,7 +137,7 @@ void flags_negx(handler_writer& w, int bytes, const std::string& s, const std::s
 
 // Expression that is true when condition cc (0-15) holds.
 std::string condition_expr(int cc);
-// Two-letter condition name ("T", "F", "HI", ...).
+// Condition name ("T", "F", "HI", ...): condition_names of the opcode table, unpadded.
 const char* condition_name(int cc);
 
 // Privilege test for privileged handlers: S = 0 raises vector 8 with pc_host on

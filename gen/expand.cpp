@@ -20,8 +20,7 @@ void expand_patterns(expansion& out) {
         i.opcode = uint16_t(w);
         i.pattern = r.pattern;
         i.text = r.pattern < instruction_pattern_count ? instruction_pattern[r.pattern].text : "";
-        i.mnemonic = r.mnemonic;
-        i.name = mnemonic_name(r.mnemonic);
+        i.mnemonic = mnemonic_id(r.mnemonic);
         i.size = int(opcode_size(r));
         i.cond = int(opcode_cond(r));
         i.cpu_level = int(opcode_level(r));
@@ -33,7 +32,7 @@ void expand_patterns(expansion& out) {
         i.spos = r.spos;
         i.dpos = r.dpos;
         i.skind = int(opcode_skind(r));
-        i.sreg = i.skind == data_i ? int(int8_t(r.sreg)) : int(r.sreg);
+        i.sreg = i.skind == dk_i ? int(int8_t(r.sreg)) : int(r.sreg);
         i.dreg = r.dreg;
         out.valid_words++;
         if (r.leader == -1) out.leaders.push_back(w);

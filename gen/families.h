@@ -1,8 +1,8 @@
 // The registry of instruction families.
 //
 // Each file gen/families/<family>.cpp defines one `family`: a list of entries, each
-// claiming the handler groups of one mnemonic (the name in the mnemonic table of
-// the opcode table: "MOVE", "Bcc", "ADDA", ...) for which its accept function
+// claiming the handler groups of one mnemonic (mnemonic_id of cpu/opcode_expand.h:
+// mn_MOVE, mn_Bcc, mn_ADDA, ...) for which its accept function
 // returns true (every group of the mnemonic when it is null), with the emitter
 // that writes the handler body. Exactly one entry may claim a group; a group no
 // entry claims gets no handler (its slot keeps illegal_opcode).
@@ -21,14 +21,10 @@ using accept_fn = bool (*)(const op_info&);
 using emit_fn = void (*)(handler_writer&);
 
 struct family_entry {
-    const char* mnemonic;  // mnemonic-table name
-    accept_fn accepts;     // nullptr: every group of the mnemonic
+    mnemonic_id mnemonic;
+    accept_fn accepts;  // nullptr: every group of the mnemonic
     emit_fn emit;
-    // Handler set: "a" for the group A handlers (op_XXXX_a); the variant sets of
-    // the 68010/68000 tables use "b" (brief-format indexed forms and the 8-bit
-    // 0xFF branches), "b1" (68010 indexed MOVE from SR/CCR), "b0" (68000 MOVE
-    // from SR without privilege, 68000 RTE).
-    const char* set = "a";
+    handler_set set = handler_set::group_a;  // the set whose slots the entry fills
 };
 
 struct family {

@@ -1,12 +1,13 @@
 // jov_gen: writes the instruction handlers and the five static handler tables.
 //
-//   jov_gen OUTPUT_DIRECTORY
+//   jov_gen OUTPUT_DIRECTORY FILE_COUNT
 //
 // Expands the instruction-pattern table, checks the handler groups and the table
 // membership counts, lets the registered families (gen/families.h) write one
 // straight-line handler per canonical opcode they claim, and writes
 //   cpu_handlers.h           declarations of every generated handler
-//   cpu_handlers_NN.cpp      the handlers, split by the top five opcode bits (NN hex)
+//   cpu_handlers_NN.cpp      the handlers in FILE_COUNT files (NN hex, 00 to FILE_COUNT-1),
+//                            each taking an equal range of opcodes in ascending order
 //   cpu_tables.cpp           op_table_68020_fpu, op_table_68020, op_table_68010,
 //                            op_table_68000, op_table_68000_compat
 // Files whose contents did not change are left untouched. Exit status 1 with a
@@ -21,11 +22,13 @@
 #include <vector>
 
 #include "gen/expand.h"
+#include "gen/expected_counts.h"
 #include "gen/families.h"
 
 namespace {
 
-constexpr int handler_file_count = 32;
+// Most handler files the command line may ask for (their names have two hex digits).
+constexpr int max_handler_files = 256;
 
 [[noreturn]] void die(const std::string& message) {
     std::fprintf(stderr, "jov_gen: %s\n", message.c_str());
@@ -43,36 +46,41 @@ std::string opcode_hex(int opcode) {
 struct table_spec {
     const char* name;
     int level;
-    int group_a;  // expected number of group A handlers
-    int others;   // expected number of slots given to handlers of other sets
 };
 
 constexpr table_spec tables[] = {
-    {"op_table_68020_fpu", 3, 1840, 0},
-    {"op_table_68020", 2, 1800, 0},
-    {"op_table_68010", 1, 1322, 272},
-    {"op_table_68000", 0, 1305, 279},
+    {"op_table_68020_fpu", int(cpu_level_68020_fpu)},
+    {"op_table_68020", int(cpu_level_68020)},
+    {"op_table_68010", int(cpu_level_68010)},
+    {"op_table_68000", int(cpu_level_68000)},
 };
 
 bool is_long_branch_variant(int opcode) {
     return opcode == 0x60ff || (opcode >= 0x62ff && opcode <= 0x6fff && (opcode & 0xff) == 0xff);
 }
 
-// The handler set that takes the slot of a group in a table, "a" for group A.
-std::string slot_set(const op_info& op, int level) {
-    if (level >= 2) return "a";
-    if (level == 0 && op.name == "MVSR2" && op.size == 1) return "b0";  // MOVE from SR, no privilege
-    if (level == 0 && op.name == "RTE") return "b0";
-    if (op.indexed()) return (op.name == "MVSR2") ? "b1" : "b";
-    if (is_long_branch_variant(op.opcode) && op.name == "Bcc") return "b";
-    return "a";
+// The handler set that takes the slot of a group in a table.
+handler_set slot_set(const op_info& op, int level) {
+    if (level >= int(cpu_level_68020)) return handler_set::group_a;
+    const bool m68000 = level == int(cpu_level_68000);
+    if (m68000 && op.mnemonic == mn_MVSR2 && op.size == 1)
+        return handler_set::only_68000;  // MOVE from SR, no privilege
+    if (m68000 && op.mnemonic == mn_RTE) return handler_set::only_68000;
+    if (op.indexed())
+        return op.mnemonic == mn_MVSR2 ? handler_set::brief_68010 : handler_set::brief;
+    if (is_long_branch_variant(op.opcode) && op.mnemonic == mn_Bcc) return handler_set::brief;
+    return handler_set::group_a;
+}
+
+std::string handler_name(int opcode, handler_set set) {
+    return "op_" + opcode_hex(opcode) + "_" + handler_suffix(set);
 }
 
 // ---- handler emission ----
 
 struct generated_handler {
     int opcode;
-    std::string set;
+    handler_set set;
     std::string name;
     std::string code;
 };
@@ -84,11 +92,11 @@ std::string describe(const op_info& op) {
     return d;
 }
 
-const family_entry* find_claim(const op_info& op, const std::string& set, const char** family_name) {
+const family_entry* find_claim(const op_info& op, handler_set set, const char** family_name) {
     const family_entry* found = nullptr;
     for (const family* f : all_families) {
         for (const family_entry& e : f->entries) {
-            if (set != e.set || op.name != e.mnemonic) continue;
+            if (set != e.set || op.mnemonic != e.mnemonic) continue;
             if (e.accepts && !e.accepts(op)) continue;
             if (found)
                 die("opcode " + opcode_hex(op.opcode) + " (" + op.text + ") is claimed by families " + *family_name +
@@ -100,15 +108,17 @@ const family_entry* find_claim(const op_info& op, const std::string& set, const 
     return found;
 }
 
-generated_handler emit_handler(const op_info& op, const std::string& set, const family_entry& e) {
+generated_handler emit_handler(const op_info& op, handler_set set, const family_entry& e) {
     handler_writer w(op, set);
-    if (op.privilege == 2 || (op.privilege == 1 && set != "b0")) privilege_check(w);
+    if (op.privilege == int(privilege_always) ||
+        (op.privilege == int(privilege_from_68010) && set != handler_set::only_68000))
+        privilege_check(w);
     e.emit(w);
     w.finish();
     generated_handler h;
     h.opcode = op.opcode;
     h.set = set;
-    h.name = "op_" + opcode_hex(op.opcode) + "_" + set;
+    h.name = handler_name(op.opcode, set);
     h.code = "// " + describe(op) + "\nvoid " + h.name + "([[maybe_unused]] uint32_t opcode) {\n" + w.text() + "}\n";
     return h;
 }
@@ -136,68 +146,77 @@ const char* const file_banner = "// Generated by jov_gen from the instruction-pa
 // Names that the handler family fixes: canonical opcode, mnemonic and operand modes.
 struct name_check {
     int opcode;
-    const char* mnemonic;
+    mnemonic_id mnemonic;
     int size;
     int smode, dmode;
 };
 constexpr name_check name_checks[] = {
-    {0x1000, "MOVE", 0, mode_dreg, mode_dreg},      {0x33fc, "MOVE", 1, mode_immd, mode_absl},
-    {0x2048, "MOVEA", 2, mode_areg, mode_areg},     {0x303c, "MOVE", 1, mode_immd, mode_dreg},
-    {0x11c0, "MOVE", 0, mode_dreg, mode_absw},      {0x23fc, "MOVE", 2, mode_immd, mode_absl},
-    {0x4e75, "RTS", 2, mode_none, mode_none},       {0x4848, "BKPT", 2, mode_immi, mode_none},
-    {0x7000, "MOVE", 2, mode_immi, mode_dreg},      {0x6001, "Bcc", 0, mode_immi, mode_none},
-    {0x6000, "Bcc", 1, mode_imm1, mode_none},       {0x60ff, "Bcc", 2, mode_imm2, mode_none},
-    {0x6c01, "Bcc", 0, mode_immi, mode_none},       {0x61ff, "BSR", 2, mode_imm2, mode_none},
-    {0x5088, "ADDA", 2, mode_immi, mode_areg},      {0x5179, "SUB", 1, mode_immi, mode_absl},
-    {0x57c0, "Scc", 0, mode_dreg, mode_none},       {0x51c8, "DBcc", 1, mode_dreg, mode_imm1},
-    {0x56fb, "TRAPcc", 2, mode_imm2, mode_none},    {0x4e50, "LINK", 1, mode_areg, mode_imm1},
-    {0x4808, "LINK", 2, mode_areg, mode_imm2},      {0x4e58, "UNLK", 2, mode_areg, mode_none},
-    {0x4e40, "TRAP", 2, mode_immi, mode_none},      {0x4e71, "NOP", 2, mode_none, mode_none},
+    {0x1000, mn_MOVE, 0, Dreg, Dreg},                {0x33fc, mn_MOVE, 1, Immd, absl},
+    {0x2048, mn_MOVEA, 2, Areg, Areg},               {0x303c, mn_MOVE, 1, Immd, Dreg},
+    {0x11c0, mn_MOVE, 0, Dreg, absw},                {0x23fc, mn_MOVE, 2, Immd, absl},
+    {0x4e75, mn_RTS, 2, no_operand, no_operand},     {0x4848, mn_BKPT, 2, immi, no_operand},
+    {0x7000, mn_MOVE, 2, immi, Dreg},                {0x6001, mn_Bcc, 0, immi, no_operand},
+    {0x6000, mn_Bcc, 1, imm1, no_operand},           {0x60ff, mn_Bcc, 2, imm2, no_operand},
+    {0x6c01, mn_Bcc, 0, immi, no_operand},           {0x61ff, mn_BSR, 2, imm2, no_operand},
+    {0x5088, mn_ADDA, 2, immi, Areg},                {0x5179, mn_SUB, 1, immi, absl},
+    {0x57c0, mn_Scc, 0, Dreg, no_operand},           {0x51c8, mn_DBcc, 1, Dreg, imm1},
+    {0x56fb, mn_TRAPcc, 2, imm2, no_operand},        {0x4e50, mn_LINK, 1, Areg, imm1},
+    {0x4808, mn_LINK, 2, Areg, imm2},                {0x4e58, mn_UNLK, 2, Areg, no_operand},
+    {0x4e40, mn_TRAP, 2, immi, no_operand},          {0x4e71, mn_NOP, 2, no_operand, no_operand},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) die("usage: jov_gen OUTPUT_DIRECTORY");
+    if (argc != 3) die("usage: jov_gen OUTPUT_DIRECTORY FILE_COUNT");
     std::string outdir = argv[1];
+    char* count_end = nullptr;
+    const long handler_file_count = std::strtol(argv[2], &count_end, 10);
+    if (*count_end != 0 || handler_file_count < 1 || handler_file_count > max_handler_files)
+        die("the file count must be 1 to " + std::to_string(max_handler_files) + ", not " +
+            argv[2]);
 
     expansion ex;
     expand_patterns(ex);
     if (ex.double_matches) die("the instruction patterns overlap");
-    if (ex.valid_words != 47855)
-        die("expected 47855 instruction words, the patterns give " + std::to_string(ex.valid_words));
-    if (ex.leaders.size() != 1852)
-        die("expected 1852 handler groups, the patterns give " + std::to_string(ex.leaders.size()));
+    if (ex.valid_words != expected_instruction_words)
+        die("expected " + std::to_string(expected_instruction_words) +
+            " instruction words, the patterns give " + std::to_string(ex.valid_words));
+    if (int(ex.leaders.size()) != expected_handler_groups)
+        die("expected " + std::to_string(expected_handler_groups) +
+            " handler groups, the patterns give " + std::to_string(ex.leaders.size()));
 
     for (const name_check& c : name_checks) {
         const expanded_word& wd = ex.words[c.opcode];
         const op_info& op = wd.info;
-        if (!wd.valid || wd.leader != -1 || op.name != c.mnemonic || op.size != c.size || op.smode != c.smode ||
-            op.dmode != c.dmode)
-            die("handler op_" + opcode_hex(c.opcode) + "_a is not " + c.mnemonic + " " + mode_name(c.smode) + "," +
-                mode_name(c.dmode) + " of the family's naming");
+        if (!wd.valid || wd.leader != -1 || op.mnemonic != c.mnemonic || op.size != c.size ||
+            op.smode != c.smode || op.dmode != c.dmode)
+            die("handler op_" + opcode_hex(c.opcode) + "_a is not " + mnemonic_name(c.mnemonic) +
+                " " + mode_name(c.smode) + "," + mode_name(c.dmode) + " of the family's naming");
     }
 
     // Membership of every table, from the groups alone.
     struct slot {
         int opcode;
-        std::string set;
+        handler_set set;
     };
     std::vector<std::vector<slot>> slots(std::size(tables));
     for (size_t t = 0; t < std::size(tables); t++) {
         const table_spec& spec = tables[t];
-        int group_a = 0, others = 0, admitted = 0;
+        const int expected_group_a = expected_group_a_slots(spec.level);
+        const int expected_others = expected_variant_slots[spec.level];
+        int group_a = 0, others = 0;
         for (int leader : ex.leaders) {
             const op_info& op = ex.words[leader].info;
             if (op.cpu_level > spec.level) continue;
-            admitted++;
-            std::string set = slot_set(op, spec.level);
-            (set == "a" ? group_a : others)++;
+            handler_set set = slot_set(op, spec.level);
+            (set == handler_set::group_a ? group_a : others)++;
             slots[t].push_back({leader, set});
         }
-        if (group_a != spec.group_a || others != spec.others || admitted != spec.group_a + spec.others)
-            die(std::string(spec.name) + ": expected " + std::to_string(spec.group_a) + " group A handlers and " +
-                std::to_string(spec.others) + " of other sets, the groups give " + std::to_string(group_a) + " and " +
+        if (group_a != expected_group_a || others != expected_others)
+            die(std::string(spec.name) + ": expected " + std::to_string(expected_group_a) +
+                " group A handlers and " + std::to_string(expected_others) +
+                " of other sets, the groups give " + std::to_string(group_a) + " and " +
                 std::to_string(others));
     }
 
@@ -210,14 +229,14 @@ int main(int argc, char** argv) {
     for (size_t t = 0; t < std::size(tables); t++) {
         for (const slot& s : slots[t]) {
             const op_info& op = ex.words[s.opcode].info;
-            std::string name = "op_" + opcode_hex(s.opcode) + "_" + s.set;
+            std::string name = handler_name(s.opcode, s.set);
             if (!looked_up.insert(name).second) continue;
             const char* fam = nullptr;
             const family_entry* e = find_claim(op, s.set, &fam);
             if (!e) continue;
             used_entries.insert(e);
             handlers[name] = emit_handler(op, s.set, *e);
-            if (s.set == "a") group_a_total++;
+            if (s.set == handler_set::group_a) group_a_total++;
         }
     }
     // Every family entry must claim a handler group (a mnemonic spelled wrong, or an
@@ -228,8 +247,8 @@ int main(int argc, char** argv) {
         for (const family_entry& e : f->entries) {
             if (e.emit == emit_group_a_twin) continue;
             if (!used_entries.count(&e))
-                die(std::string("family ") + f->name + ": entry " + e.mnemonic + " (set " + e.set +
-                    ") claims no handler group");
+                die(std::string("family ") + f->name + ": entry " + mnemonic_name(e.mnemonic) +
+                    " (set " + handler_suffix(e.set) + ") claims no handler group");
         }
     }
 
@@ -238,13 +257,14 @@ int main(int argc, char** argv) {
     for (const auto& [name, h] : handlers) header += "void " + name + "(uint32_t opcode);\n";
     write_if_changed(outdir + "/cpu_handlers.h", header);
 
-    // Handlers, split by the top five opcode bits.
+    // Handlers, split into equal opcode ranges.
     std::vector<std::string> files(handler_file_count);
     for (int i = 0; i < handler_file_count; i++)
         files[i] = std::string(file_banner) +
                    "#include \"jov/cpu_regs.h\"\n#include \"jov/memory.h\"\n#include \"cpu/handlers/support.h\"\n"
                    "#include \"cpu_handlers.h\"\n";
-    for (const auto& [name, h] : handlers) files[h.opcode >> 11] += "\n" + h.code;
+    for (const auto& [name, h] : handlers)
+        files[h.opcode * handler_file_count / opcode_word_count] += "\n" + h.code;
     for (int i = 0; i < handler_file_count; i++) {
         char fname[32];
         std::snprintf(fname, sizeof fname, "/cpu_handlers_%02x.cpp", i);
@@ -257,7 +277,7 @@ int main(int argc, char** argv) {
     for (size_t t = 0; t < std::size(tables); t++) {
         tab += std::string("\ncpu_handler_entry ") + tables[t].name + "[] = {\n";
         for (const slot& s : slots[t]) {
-            std::string name = "op_" + opcode_hex(s.opcode) + "_" + s.set;
+            std::string name = handler_name(s.opcode, s.set);
             if (!handlers.count(name)) continue;
             tab += "    {" + name + ", 0, " + hex(uint32_t(s.opcode), 4) + "},\n";
             entries_total[t]++;
@@ -268,9 +288,11 @@ int main(int argc, char** argv) {
            "cpu_handler_entry op_table_68000_compat[] = {\n    {nullptr, 0, 0},\n};\n";
     write_if_changed(outdir + "/cpu_tables.cpp", tab);
 
-    std::printf("jov_gen: %d of 1840 group A handlers, %d variant handlers; table entries %d, %d, %d, %d; %d files "
-                "written\n",
-                group_a_total, int(handlers.size()) - group_a_total, entries_total[0], entries_total[1],
-                entries_total[2], entries_total[3], files_written);
+    const int group_a_expected = expected_group_a_slots(int(cpu_level_68020_fpu));
+    std::printf("jov_gen: %d of %d group A handlers, %d variant handlers; table entries %d, %d, "
+                "%d, %d; %d files written\n",
+                group_a_total, group_a_expected, int(handlers.size()) - group_a_total,
+                entries_total[0], entries_total[1], entries_total[2], entries_total[3],
+                files_written);
     return 0;
 }

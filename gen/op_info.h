@@ -1,61 +1,36 @@
 // The generator's view of one handler group: the decoded record of its canonical
-// opcode (the group leader), as the opcode table expansion gives it.
+// opcode (the group leader), as the opcode table expansion gives it. The modes
+// (amode), data kinds (opcode_data_kind) and mnemonic numbers (mnemonic_id) are
+// those of the opcode records (cpu/instruction_patterns.h, cpu/opcode_expand.h).
 #pragma once
 #include <cstdint>
 #include <string>
 
-// Operand modes, numbered as in the opcode records.
-enum operand_mode : int {
-    mode_dreg = 0,
-    mode_areg = 1,
-    mode_aind = 2,
-    mode_aipi = 3,
-    mode_apdi = 4,
-    mode_ad16 = 5,
-    mode_ad8r = 6,
-    mode_absw = 7,
-    mode_absl = 8,
-    mode_pc16 = 9,
-    mode_pc8r = 10,
-    mode_immd = 11,
-    mode_imm0 = 12,
-    mode_imm1 = 13,
-    mode_imm2 = 14,
-    mode_immi = 15,
-    mode_none = 16,
-};
-
-// Kind of the data held inside the opcode (mode_immi operands).
-enum data_kind : int {
-    data_none = 0,
-    data_i = 1,  // 8-bit data (MOVEQ, branch displacement), signed
-    data_J = 2,  // 4-bit trap vector
-    data_j = 3,  // 3-bit quick data, 0 means 8
-    data_k = 4,  // 3-bit breakpoint number
-    data_K = 5,  // 6-bit FPU condition
-};
+#include "cpu/opcode_expand.h"
 
 struct op_info {
     uint16_t opcode = 0;      // canonical opcode of the group
     int pattern = -1;         // index of the instruction pattern
     std::string text;         // the pattern's text, for comments
-    int mnemonic = 0;         // number in the mnemonic table
-    std::string name;         // mnemonic name ("MOVE", "Bcc", "ADDA", ...)
+    mnemonic_id mnemonic = mn_ILLEGAL;  // mnemonic_name() gives its name
     int size = 2;             // 0 byte, 1 word, 2 long
     int cond = 0;             // condition field (Bcc, DBcc, Scc, TRAPcc)
-    int cpu_level = 0;        // lowest CPU level of the pattern
-    int privilege = 0;        // 0 none, 1 from the 68010 on, 2 always
+    int cpu_level = 0;        // lowest CPU level of the pattern (cpu_level_68000, ...)
+    int privilege = 0;        // privilege_none, privilege_from_68010, privilege_always
     bool has_src = false, has_dst = false;
-    int smode = mode_none, dmode = mode_none;
+    int smode = no_operand, dmode = no_operand;  // amode values
     int spos = -1, dpos = -1; // bit position of the register or data field, -1 none
     int sreg = 255, dreg = 255;  // values in the leader (fixed when the position is -1)
-    int skind = data_none;
+    int skind = dk_none;      // opcode_data_kind of an immi first operand
 
     int size_bytes() const { return 1 << size; }
     bool indexed() const {
-        return smode == mode_ad8r || smode == mode_pc8r || dmode == mode_ad8r || dmode == mode_pc8r;
+        return smode == Ad8r || smode == PC8r || dmode == Ad8r || dmode == PC8r;
     }
 };
 
-// Name of a mode as the pattern texts write it.
-const char* mode_name(int mode);
+// Name of a mode as the pattern texts write them ("none" for no_operand, "?" when
+// out of range).
+inline const char* mode_name(int mode) {
+    return mode >= 0 && mode < amode_count ? amode_names[mode] : "?";
+}

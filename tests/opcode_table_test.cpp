@@ -9,6 +9,7 @@
 
 #include "cpu/dispatch.h"
 #include "cpu/opcode_table.h"
+#include "gen/expected_counts.h"
 #include "jov/cpu_regs.h"
 #include "jov/settings.h"
 
@@ -70,18 +71,13 @@ TEST(OpcodeTable, WordAndGroupCounts) {
     int words = 0;
     for (int w = 0; w < opcode_word_count; w++)
         if (t[w].mnemonic != 0) words++;
-    EXPECT_EQ(words, 47855);
-    EXPECT_EQ(opcode_group_count, 1852);
+    EXPECT_EQ(words, expected_instruction_words);
+    EXPECT_EQ(opcode_group_count, expected_handler_groups);
 
-    struct level_count {
-        uint32_t level;
-        int words, groups;
-    };
-    const level_count counts[] = {
-        {0, 46334, 1584}, {1, 46386, 1594}, {2, 47474, 1800}, {3, 47794, 1840}, {4, 47855, 1852}};
-    for (const level_count& c : counts) {
-        EXPECT_EQ(opcode_count_words(t, c.level), c.words) << "level " << c.level;
-        EXPECT_EQ(opcode_count_groups(t, c.level), c.groups) << "level " << c.level;
+    for (uint32_t level = 0; level <= 4; level++) {
+        const opcode_level_count& expected = expected_level_counts[level];
+        EXPECT_EQ(opcode_count_words(t, level), expected.words) << "level " << level;
+        EXPECT_EQ(opcode_count_groups(t, level), expected.groups) << "level " << level;
     }
 }
 
@@ -89,7 +85,7 @@ TEST(OpcodeTable, ExpansionIsRepeatable) {
     // The generator expands into its own array: it must see the same records.
     std::vector<opcode_record> t(opcode_word_count);
     opcode_expand_all(t.data());
-    EXPECT_EQ(opcode_merge_groups(t.data()), 1852);
+    EXPECT_EQ(opcode_merge_groups(t.data()), expected_handler_groups);
     EXPECT_EQ(std::memcmp(t.data(), table(), sizeof(opcode_record) * opcode_word_count), 0);
 }
 
@@ -125,7 +121,7 @@ TEST(OpcodeTable, NoInstructions) {
 
 TEST(OpcodeTable, RtsHasNoOperands) {
     const opcode_record& r = rec(0x4E75);
-    EXPECT_EQ(r.mnemonic, 49);
+    EXPECT_EQ(r.mnemonic, mn_RTS);
     EXPECT_FALSE(opcode_has_src(r));
     EXPECT_FALSE(opcode_has_dst(r));
     EXPECT_EQ(opcode_smode(r), no_operand);
@@ -140,7 +136,7 @@ TEST(OpcodeTable, MoveqIsOneGroup) {
             EXPECT_EQ(rec(w).mnemonic, 0) << std::hex << w;
             continue;
         }
-        EXPECT_EQ(rec(w).mnemonic, 30) << std::hex << w;
+        EXPECT_EQ(rec(w).mnemonic, mn_MOVE) << std::hex << w;
         EXPECT_EQ(rec(w).leader, w == 0x7000 ? -1 : 0x7000) << std::hex << w;
     }
     const opcode_record& r = rec(0x7E80);
@@ -157,23 +153,23 @@ TEST(OpcodeTable, MoveqIsOneGroup) {
 TEST(OpcodeTable, BranchForms) {
     struct branch_case {
         uint32_t word;
-        int mnemonic;
+        mnemonic_id mnemonic;
         uint32_t cond, smode, size;
         int32_t leader;
     };
     const branch_case cases[] = {
-        {0x6000, 55, 0, imm1, 1, -1},     // BRA.W
-        {0x60FF, 55, 0, imm2, 2, -1},     // BRA.L
-        {0x6001, 55, 0, immi, 0, -1},     // BRA.B, leader of its group
-        {0x6002, 55, 0, immi, 0, 0x6001},
-        {0x6080, 55, 0, immi, 0, 0x6001},
-        {0x60FE, 55, 0, immi, 0, 0x6001},
-        {0x6100, 54, 0, imm1, 1, -1},     // BSR.W
-        {0x6101, 54, 0, immi, 0, -1},     // BSR.B
-        {0x61FE, 54, 0, immi, 0, 0x6101},
-        {0x61FF, 54, 0, imm2, 2, -1},     // BSR.L
-        {0x6700, 55, 7, imm1, 1, -1},     // BEQ.W
-        {0x67FE, 55, 7, immi, 0, 0x6701}, // BEQ.B
+        {0x6000, mn_Bcc, 0, imm1, 1, -1},     // BRA.W
+        {0x60FF, mn_Bcc, 0, imm2, 2, -1},     // BRA.L
+        {0x6001, mn_Bcc, 0, immi, 0, -1},     // BRA.B, leader of its group
+        {0x6002, mn_Bcc, 0, immi, 0, 0x6001},
+        {0x6080, mn_Bcc, 0, immi, 0, 0x6001},
+        {0x60FE, mn_Bcc, 0, immi, 0, 0x6001},
+        {0x6100, mn_BSR, 0, imm1, 1, -1},     // BSR.W
+        {0x6101, mn_BSR, 0, immi, 0, -1},     // BSR.B
+        {0x61FE, mn_BSR, 0, immi, 0, 0x6101},
+        {0x61FF, mn_BSR, 0, imm2, 2, -1},     // BSR.L
+        {0x6700, mn_Bcc, 7, imm1, 1, -1},     // BEQ.W
+        {0x67FE, mn_Bcc, 7, immi, 0, 0x6701}, // BEQ.B
     };
     for (const branch_case& c : cases) {
         const opcode_record& r = rec(c.word);
@@ -188,7 +184,7 @@ TEST(OpcodeTable, BranchForms) {
     EXPECT_EQ(opcode_skind(rec(0x6001)), dk_i);
     EXPECT_EQ(rec(0x6000).spos, -1);
     for (int w = 0; w < opcode_word_count; w++) {
-        if (rec(w).mnemonic == mnemonic_bcc) {
+        if (rec(w).mnemonic == mn_Bcc) {
             EXPECT_NE(opcode_cond(rec(w)), 1u) << std::hex << w;
         }
     }
@@ -196,7 +192,7 @@ TEST(OpcodeTable, BranchForms) {
 
 TEST(OpcodeTable, QuickAndDecrementForms) {
     const opcode_record& addq = rec(0x5048);  // ADDQ.W #8,A0
-    EXPECT_EQ(addq.mnemonic, 12);
+    EXPECT_EQ(addq.mnemonic, mn_ADDA);
     EXPECT_EQ(opcode_smode(addq), immi);
     EXPECT_EQ(addq.sreg, 8);
     EXPECT_EQ(opcode_skind(addq), dk_j);
@@ -207,7 +203,7 @@ TEST(OpcodeTable, QuickAndDecrementForms) {
     EXPECT_EQ(rec(0x5248).leader, 0x5048);
 
     const opcode_record& dbt = rec(0x50C8);
-    EXPECT_EQ(dbt.mnemonic, 58);
+    EXPECT_EQ(dbt.mnemonic, mn_DBcc);
     EXPECT_EQ(opcode_cond(dbt), 0u);
     EXPECT_EQ(opcode_smode(dbt), Dreg);
     EXPECT_EQ(dbt.spos, 0);
@@ -215,50 +211,50 @@ TEST(OpcodeTable, QuickAndDecrementForms) {
     EXPECT_EQ(dbt.dpos, -1);
     EXPECT_EQ(opcode_size(dbt), 1u);
     EXPECT_EQ(opcode_cond(rec(0x51C8)), 1u);
-    EXPECT_EQ(rec(0x51C8).mnemonic, 58);
+    EXPECT_EQ(rec(0x51C8).mnemonic, mn_DBcc);
 }
 
 // Further decodes the handler sets rely on: modes, sizes, levels, privilege.
 TEST(OpcodeTable, SelectedRecords) {
     struct decode_case {
         uint32_t word;
-        int mnemonic;
+        mnemonic_id mnemonic;
         uint32_t size, smode, dmode, level, privilege;
         int32_t leader;
     };
     const decode_case cases[] = {
-        {0x1000, 30, 0, Dreg, Dreg, 0, 0, -1},           // MOVE.B D0,D0
-        {0x1E07, 30, 0, Dreg, Dreg, 0, 0, 0x1000},       // MOVE.B D7,D7
-        {0x33FC, 30, 1, Immd, absl, 0, 0, -1},           // MOVE.W #imm,abs.L
-        {0x3040, 31, 1, Dreg, Areg, 0, 0, -1},           // MOVEA.W D0,A0
-        {0x0800, 21, 2, imm1, Dreg, 0, 0, -1},           // BTST #n,D0: long
-        {0x0810, 21, 0, imm1, Aind, 0, 0, -1},           // BTST #n,(A0): byte
-        {0x0310, 21, 0, Dreg, Aind, 0, 0, 0x0110},       // BTST D1,(A0)
-        {0x0108, 29, 1, Ad16, Dreg, 0, 0, -1},           // MOVEP.W d16(A0),D0
-        {0x8108, 10, 0, Apdi, Apdi, 0, 0, -1},           // SBCD -(A0),-(A0)
-        {0xB108, 26, 0, Aipi, Aipi, 0, 0, -1},           // CMPM.B (A0)+,(A0)+
-        {0xC148, 35, 2, Areg, Areg, 0, 0, -1},           // EXG A0,A0
-        {0xE108, 67, 0, immi, Dreg, 0, 0, -1},           // LSL.B #8,D0
-        {0xE008, 66, 0, immi, Dreg, 0, 0, -1},           // LSR.B #8,D0
-        {0xE0D0, 72, 1, Aind, no_operand, 0, 0, -1},     // ASR.W (A0)
-        {0xE1D0, 73, 1, Aind, no_operand, 0, 0, -1},     // ASL.W (A0)
-        {0x4E7A, 82, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rc,Rn
-        {0x4E7B, 83, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rn,Rc
-        {0x42C0, 32, 0, Dreg, no_operand, 1, 0, -1},     // MOVE CCR,D0
-        {0x40C0, 32, 1, Dreg, no_operand, 0, 1, -1},     // MOVE SR,D0
-        {0x46C0, 33, 1, Dreg, no_operand, 0, 2, -1},     // MOVE D0,SR
-        {0x4848, 99, 2, immi, no_operand, 2, 0, -1},     // BKPT #0
-        {0x484F, 99, 2, immi, no_operand, 2, 0, 0x4848}, // BKPT #7
-        {0x4840, 34, 1, Dreg, no_operand, 0, 0, -1},     // SWAP D0
-        {0x4E40, 39, 2, immi, no_operand, 0, 0, -1},     // TRAP #0
-        {0x4E4F, 39, 2, immi, no_operand, 0, 0, 0x4E40}, // TRAP #15
-        {0x4808, 47, 2, Areg, imm2, 2, 0, -1},           // LINK.L A0,#
-        {0x0AD0, 84, 0, imm1, Aind, 2, 0, -1},           // CAS.B
-        {0x4C00, 87, 2, imm1, Dreg, 2, 0, -1},           // MULL.L
-        {0xF200, 104, 2, imm1, Dreg, 3, 0, -1},          // FPP
-        {0xF280, 108, 2, immi, imm1, 3, 0, -1},          // FBcc.W
-        {0xF310, 109, 2, Aind, no_operand, 3, 2, -1},    // FSAVE (A0)
-        {0xF010, 111, 2, imm1, Aind, 4, 0, -1},          // MMU operation
+        {0x1000, mn_MOVE, 0, Dreg, Dreg, 0, 0, -1},           // MOVE.B D0,D0
+        {0x1E07, mn_MOVE, 0, Dreg, Dreg, 0, 0, 0x1000},       // MOVE.B D7,D7
+        {0x33FC, mn_MOVE, 1, Immd, absl, 0, 0, -1},           // MOVE.W #imm,abs.L
+        {0x3040, mn_MOVEA, 1, Dreg, Areg, 0, 0, -1},           // MOVEA.W D0,A0
+        {0x0800, mn_BTST, 2, imm1, Dreg, 0, 0, -1},           // BTST #n,D0: long
+        {0x0810, mn_BTST, 0, imm1, Aind, 0, 0, -1},           // BTST #n,(A0): byte
+        {0x0310, mn_BTST, 0, Dreg, Aind, 0, 0, 0x0110},       // BTST D1,(A0)
+        {0x0108, mn_MVPMR, 1, Ad16, Dreg, 0, 0, -1},           // MOVEP.W d16(A0),D0
+        {0x8108, mn_SBCD, 0, Apdi, Apdi, 0, 0, -1},           // SBCD -(A0),-(A0)
+        {0xB108, mn_CMPM, 0, Aipi, Aipi, 0, 0, -1},           // CMPM.B (A0)+,(A0)+
+        {0xC148, mn_EXG, 2, Areg, Areg, 0, 0, -1},           // EXG A0,A0
+        {0xE108, mn_LSL, 0, immi, Dreg, 0, 0, -1},           // LSL.B #8,D0
+        {0xE008, mn_LSR, 0, immi, Dreg, 0, 0, -1},           // LSR.B #8,D0
+        {0xE0D0, mn_ASRW, 1, Aind, no_operand, 0, 0, -1},     // ASR.W (A0)
+        {0xE1D0, mn_ASLW, 1, Aind, no_operand, 0, 0, -1},     // ASL.W (A0)
+        {0x4E7A, mn_MOVEC2, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rc,Rn
+        {0x4E7B, mn_MOVE2C, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rn,Rc
+        {0x42C0, mn_MVSR2, 0, Dreg, no_operand, 1, 0, -1},     // MOVE CCR,D0
+        {0x40C0, mn_MVSR2, 1, Dreg, no_operand, 0, 1, -1},     // MOVE SR,D0
+        {0x46C0, mn_MV2SR, 1, Dreg, no_operand, 0, 2, -1},     // MOVE D0,SR
+        {0x4848, mn_BKPT, 2, immi, no_operand, 2, 0, -1},     // BKPT #0
+        {0x484F, mn_BKPT, 2, immi, no_operand, 2, 0, 0x4848}, // BKPT #7
+        {0x4840, mn_SWAP, 1, Dreg, no_operand, 0, 0, -1},     // SWAP D0
+        {0x4E40, mn_TRAP, 2, immi, no_operand, 0, 0, -1},     // TRAP #0
+        {0x4E4F, mn_TRAP, 2, immi, no_operand, 0, 0, 0x4E40}, // TRAP #15
+        {0x4808, mn_LINK, 2, Areg, imm2, 2, 0, -1},           // LINK.L A0,#
+        {0x0AD0, mn_CAS, 0, imm1, Aind, 2, 0, -1},           // CAS.B
+        {0x4C00, mn_MULL, 2, imm1, Dreg, 2, 0, -1},           // MULL.L
+        {0xF200, mn_FPP, 2, imm1, Dreg, 3, 0, -1},          // FPP
+        {0xF280, mn_FBcc, 2, immi, imm1, 3, 0, -1},          // FBcc.W
+        {0xF310, mn_FSAVE, 2, Aind, no_operand, 3, 2, -1},    // FSAVE (A0)
+        {0xF010, mn_MMUOP, 2, imm1, Aind, 4, 0, -1},          // MMU operation
     };
     for (const decode_case& c : cases) {
         const opcode_record& r = rec(c.word);
@@ -278,26 +274,36 @@ TEST(OpcodeTable, MmuWordsNeverInstalled) {
     int mmu = 0;
     for (int w = 0; w < opcode_word_count; w++) {
         const opcode_record& r = rec(w);
-        if (r.mnemonic == 111) {
+        if (r.mnemonic == mn_MMUOP) {
             mmu++;
             EXPECT_EQ(opcode_level(r), 4u);
         } else if (r.mnemonic != 0) {
             EXPECT_LE(opcode_level(r), 3u);
         }
     }
-    EXPECT_EQ(mmu, 61);
+    EXPECT_EQ(mmu, expected_level_counts[4].words - expected_level_counts[3].words);
 }
 
 TEST(OpcodeTable, MnemonicTable) {
     int entries = 0;
     while (mnemonic_table[entries].name[0]) entries++;
-    EXPECT_EQ(entries, 113);
-    EXPECT_EQ(mnemonic_number("MOVE", 4), 30);
-    EXPECT_EQ(mnemonic_number("MOVEA", 5), 31);
+    EXPECT_EQ(entries, mnemonic_count);
+    // Every name leads to its own number and back.
+    for (int n = 0; n < mnemonic_count; n++) {
+        const char* name = mnemonic_table[n].name;
+        EXPECT_EQ(mnemonic_number(name, std::strlen(name)), n) << name;
+        EXPECT_STREQ(mnemonic_name(n), name);
+    }
+    EXPECT_EQ(mnemonic_number("MOVE", 4), mn_MOVE);
+    EXPECT_EQ(mnemonic_number("MOVEA", 5), mn_MOVEA);
+    EXPECT_EQ(mnemonic_number("MOVEA", 4), mn_MOVE);  // a name is compared over its length
     EXPECT_EQ(mnemonic_number("MOV", 3), -1);
-    EXPECT_STREQ(mnemonic_name(55), "Bcc");
-    EXPECT_STREQ(mnemonic_name(108), "FBcc");
-    EXPECT_STREQ(mnemonic_name(0), "ILLEGAL");
+    EXPECT_EQ(mnemonic_number("bcc", 3), -1);
+    EXPECT_STREQ(mnemonic_name(mn_Bcc), "Bcc");
+    EXPECT_STREQ(mnemonic_name(mn_FBcc), "FBcc");
+    EXPECT_STREQ(mnemonic_name(mn_ILLEGAL), "ILLEGAL");
+    EXPECT_STREQ(mnemonic_name(mnemonic_count), "");
+    EXPECT_STREQ(mnemonic_name(-1), "");
     EXPECT_STREQ(condition_names[0], "T ");
     EXPECT_STREQ(condition_names[15], "LE");
 }
@@ -379,8 +385,9 @@ TEST_F(DispatchBuild, InitLogsAndBuildsForTheModel) {
     testing::internal::CaptureStderr();
     init_cpu_tables();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Building CPU table... 1852 CPU functions\nBuilding CPU function table (0 0 1).\n");
-    EXPECT_EQ(opcode_group_count, 1852);
+    EXPECT_EQ(err, "Building CPU table... " + std::to_string(expected_handler_groups) +
+                       " CPU functions\nBuilding CPU function table (0 0 1).\n");
+    EXPECT_EQ(opcode_group_count, expected_handler_groups);
     EXPECT_EQ(cpu_function_table[0x4E7A], illegal_opcode);  // MOVEC is a 68010 instruction
     for (uint32_t w = 0xF000; w <= 0xFFFF; w++) ASSERT_EQ(cpu_function_table[w], illegal_opcode) << std::hex << w;
     EXPECT_EQ(cpu_function_table[0x4AFC], illegal_opcode);
@@ -447,24 +454,25 @@ TEST_F(DispatchBuild, SettingsFromTheRunningMachineStayInRange) {
     EXPECT_EQ(current_settings.cpu_speed, 20);
 }
 
-// Once a handler set is complete, its real table must build in strict mode. The
-// 68000, 68010 and 68020 sets are complete: one of them losing a handler fails here.
-// The FPU and compatible 68000 sets are checked once they are complete.
+// A handler set with a handler for every group of its level builds in strict mode.
+// The 68000, 68010 and 68020 sets must have them all: one of them losing a handler
+// fails here. The FPU and compatible 68000 sets are built strictly when they have
+// them all.
 TEST_F(DispatchBuild, CompleteHandlerSetsBuildStrictly) {
     struct model {
-        int level, compatible, groups;
-        bool complete_now;
+        int level, compatible;
+        bool must_be_complete;
     };
-    const model models[] = {
-        {3, 0, 1840, false}, {2, 0, 1800, true}, {1, 0, 1594, true}, {0, 0, 1584, true}, {0, 1, 1584, false}};
+    const model models[] = {{3, 0, false}, {2, 0, true}, {1, 0, true}, {0, 0, true}, {0, 1, false}};
     for (const model& m : models) {
         const cpu_handler_entry* t = cpu_handler_table_for(m.level, m.compatible);
+        const int groups = expected_level_counts[m.level].groups;
         int entries = 0;
         while (t[entries].handler) entries++;
-        if (m.complete_now) {
-            EXPECT_EQ(entries, m.groups) << "level " << m.level;
+        if (m.must_be_complete) {
+            EXPECT_EQ(entries, groups) << "level " << m.level;
         }
-        if (entries < m.groups) continue;
+        if (entries < groups) continue;
         cpu_tables_strict = true;
         fill_cpu_function_table(t, m.level);
         EXPECT_EQ(cpu_function_table_missing, 0);
@@ -483,11 +491,10 @@ TEST_F(DispatchBuild, TableChoiceByModel) {
 
 TEST_F(DispatchBuild, CompleteStandInTablesFillEveryWordOfTheLevel) {
     cpu_tables_strict = true;
-    const int words[] = {46334, 46386, 47474, 47794};
     for (uint32_t level = 0; level <= 3; level++) {
         std::vector<cpu_handler_entry> t = stand_in_table(level);
         fill_cpu_function_table(t.data(), int(level));
-        EXPECT_EQ(installed_entries(), words[level]) << "level " << level;
+        EXPECT_EQ(installed_entries(), expected_level_counts[level].words) << "level " << level;
         EXPECT_EQ(cpu_function_table_missing, 0);
         for (uint32_t w : {0x7000u, 0x7001u, 0x7E80u}) EXPECT_EQ(cpu_function_table[w], moveq_stand_in) << std::hex << w;
         EXPECT_EQ(cpu_function_table[0x7100], illegal_opcode);
@@ -506,7 +513,7 @@ TEST_F(DispatchBuild, MissingLeaderKeepsIllegalUnlessStrict) {
     EXPECT_EQ(cpu_function_table[0x7000], illegal_opcode);
     EXPECT_EQ(cpu_function_table[0x7E80], illegal_opcode);
     EXPECT_EQ(cpu_function_table_missing, 2048);
-    EXPECT_EQ(installed_entries(), 46334 - 2048);
+    EXPECT_EQ(installed_entries(), expected_level_counts[0].words - 2048);
 }
 
 TEST_F(DispatchBuild, MissingLeaderAbortsInStrictMode) {

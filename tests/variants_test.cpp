@@ -13,6 +13,7 @@
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "cpu/opcode_table.h"
+#include "gen/expected_counts.h"
 #include "jov/cpu_regs.h"
 #include "cpu_setup.h"
 #include "jov/memory.h"
@@ -92,7 +93,7 @@ TEST(BriefTwins, EveryVariantMatchesItsTwinWithAScaleFreeWord) {
             twin->handler(opcode);
             machine_state group_a = capture();
             char what[48];
-            std::snprintf(what, sizeof what, "opcode %04x (mnemonic %d)", unsigned(opcode), int(r.mnemonic));
+            std::snprintf(what, sizeof what, "opcode %04x (%s)", unsigned(opcode), mnemonic_name(r.mnemonic));
             for (int n = 0; n < 16; n++) EXPECT_EQ(variant.regs[n], group_a.regs[n]) << what << " register " << n;
             EXPECT_EQ(variant.usp, group_a.usp) << what;
             EXPECT_EQ(variant.isp, group_a.isp) << what;
@@ -102,8 +103,11 @@ TEST(BriefTwins, EveryVariantMatchesItsTwinWithAScaleFreeWord) {
             compared++;
         }
     }
-    // 255 shared forms compared twice, the 68010's two, the 68000's eight.
-    EXPECT_EQ(compared, 255 * 2 + 2 + 8);
+    // Every variant slot of the two tables but the odd branches (0x60FF, 0x62FF ...
+    // 0x6FFF in each) and the 68000's RTE.
+    const int odd_branches = 15;
+    EXPECT_EQ(compared, expected_variant_slots[1] - odd_branches + expected_variant_slots[0] -
+                            odd_branches - 1);
 }
 
 // ---- the brief decoding ----

@@ -11,8 +11,7 @@ void emit_two_operand(handler_writer& w, two_op kind) {
     operand src = source_operand(w.op, bytes);
     operand dst = dest_operand(w.op, bytes);
     read_operand(w, src, "src");
-    if (kind == two_op::cmp) read_operand(w, dst, "dst");
-    else begin_modify(w, dst, "dst");
+    read_operand(w, dst, "dst");  // written back below, except by the comparisons
     const char* op = nullptr;
     switch (kind) {
     case two_op::add: op = " + "; break;
@@ -36,7 +35,7 @@ namespace {
 
 // The quick forms (ADDQ, SUBQ: data in the opcode) belong to the quick family, the
 // immediates of line 0 to the immediate family.
-bool is_register_form(const op_info& op) { return op.opcode >> 12 != 0 && op.smode != mode_immi; }
+bool is_register_form(const op_info& op) { return op.opcode >> 12 != 0 && op.smode != immi; }
 
 void emit_add(handler_writer& w) { emit_two_operand(w, two_op::add); }
 void emit_sub(handler_writer& w) { emit_two_operand(w, two_op::sub); }
@@ -75,7 +74,7 @@ void emit_extended(handler_writer& w, bool subtract) {
     operand src = source_operand(w.op, bytes);
     operand dst = dest_operand(w.op, bytes);
     read_operand(w, src, "src");
-    begin_modify(w, dst, "dst");
+    read_operand(w, dst, "dst");
     w.line(std::string(t) + " res = " + t + "(dst " + (subtract ? "-" : "+") + " src " + (subtract ? "-" : "+") +
            " uint32_t(cpu_flags.x));");
     if (subtract) flags_subx(w, bytes, "src", "dst", "res");
@@ -91,15 +90,15 @@ void emit_subx(handler_writer& w) { emit_extended(w, true); }
 void emit_cmpm(handler_writer& w) { emit_two_operand(w, two_op::cmp); }
 
 const family_entry entries[] = {
-    {"ADD", is_register_form, emit_add},
-    {"SUB", is_register_form, emit_sub},
-    {"CMP", is_register_form, emit_cmp},
-    {"ADDA", is_register_form, emit_adda},
-    {"SUBA", is_register_form, emit_suba},
-    {"CMPA", nullptr, emit_cmpa},
-    {"ADDX", nullptr, emit_addx},
-    {"SUBX", nullptr, emit_subx},
-    {"CMPM", nullptr, emit_cmpm},
+    {mn_ADD, is_register_form, emit_add},
+    {mn_SUB, is_register_form, emit_sub},
+    {mn_CMP, is_register_form, emit_cmp},
+    {mn_ADDA, is_register_form, emit_adda},
+    {mn_SUBA, is_register_form, emit_suba},
+    {mn_CMPA, nullptr, emit_cmpa},
+    {mn_ADDX, nullptr, emit_addx},
+    {mn_SUBX, nullptr, emit_subx},
+    {mn_CMPM, nullptr, emit_cmpm},
 };
 
 }  // namespace

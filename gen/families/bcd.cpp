@@ -38,7 +38,7 @@ void emit_bcd_pair(handler_writer& w, bool subtract) {
     operand src = source_operand(w.op, 1);
     operand dst = dest_operand(w.op, 1);
     read_operand(w, src, "src");
-    begin_modify(w, dst, "dst");
+    read_operand(w, dst, "dst");
     if (subtract) decimal_sub(w, "dst");
     else decimal_add(w);
     decimal_nz(w);
@@ -53,7 +53,7 @@ void emit_sbcd(handler_writer& w) { emit_bcd_pair(w, true); }
 void emit_nbcd(handler_writer& w) {
     operand dst = source_operand(w.op, 1);
     dst.prefix = "dst";
-    begin_modify(w, dst, "src");
+    read_operand(w, dst, "src");
     decimal_sub(w, "0u");
     decimal_nz(w);
     write_value(w, dst, "res");
@@ -68,7 +68,7 @@ void emit_pack(handler_writer& w) {
     std::string adj = w.next_word();
     declare_register(w, src);
     declare_register(w, dst);
-    if (src.mode == mode_dreg) {
+    if (src.mode == Dreg) {
         w.line("uint32_t s = " + data_register(src) + " + " + adj + ";");
     } else {
         std::string ay = address_register(src);
@@ -79,7 +79,7 @@ void emit_pack(handler_writer& w) {
         w.line("uint32_t s = " + adj + " + ((high << 8) | low);");
     }
     w.line("uint32_t res = ((s >> 4) & 0xf0u) | (s & 0x0fu);");
-    if (dst.mode == mode_dreg) {
+    if (dst.mode == Dreg) {
         w.line(data_register(dst) + " = (" + data_register(dst) + " & ~0xffu) | res;");
     } else {
         std::string ax = address_register(dst);
@@ -97,7 +97,7 @@ void emit_unpk(handler_writer& w) {
     std::string adj = w.next_word();
     declare_register(w, src);
     declare_register(w, dst);
-    if (src.mode == mode_dreg) {
+    if (src.mode == Dreg) {
         w.line("uint32_t b = " + data_register(src) + " & 0xffu;");
     } else {
         std::string ay = address_register(src);
@@ -105,7 +105,7 @@ void emit_unpk(handler_writer& w) {
         w.line("uint32_t b = uint8_t(get_byte(" + ay + "));");
     }
     w.line("uint32_t res = ((((b & 0xf0u) << 4) | (b & 0x0fu)) + " + adj + ") & 0xffffu;");
-    if (dst.mode == mode_dreg) {
+    if (dst.mode == Dreg) {
         w.line(data_register(dst) + " = (" + data_register(dst) + " & ~0xffffu) | res;");
     } else {
         std::string ax = address_register(dst);
@@ -117,8 +117,8 @@ void emit_unpk(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {"ABCD", nullptr, emit_abcd}, {"SBCD", nullptr, emit_sbcd}, {"NBCD", nullptr, emit_nbcd},
-    {"PACK", nullptr, emit_pack}, {"UNPK", nullptr, emit_unpk},
+    {mn_ABCD, nullptr, emit_abcd}, {mn_SBCD, nullptr, emit_sbcd}, {mn_NBCD, nullptr, emit_nbcd},
+    {mn_PACK, nullptr, emit_pack}, {mn_UNPK, nullptr, emit_unpk},
 };
 
 }  // namespace

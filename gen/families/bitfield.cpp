@@ -29,7 +29,7 @@ void emit_bitfield(handler_writer& w, bf_op kind) {
     w.line("uint32_t offset = (ext & 0x800u) ? m68k_dreg((ext >> 6) & 7) : ((ext >> 6) & 31u);");
     w.line("uint32_t width = ((((ext & 0x20u) ? m68k_dreg(ext & 7) : ext) - 1u) & 31u) + 1u;");
     const bool writes = kind == bf_op::chg || kind == bf_op::clr || kind == bf_op::set || kind == bf_op::ins;
-    const bool reg = ea.mode == mode_dreg;
+    const bool reg = ea.mode == Dreg;
     const bool uses_field = kind != bf_op::ins;  // BFINS only replaces it
     if (!reg || writes) w.line("uint32_t low_mask = uint32_t((uint64_t(1) << width) - 1u);");
     if (reg) {
@@ -89,10 +89,10 @@ void emit_bitfield(handler_writer& w, bf_op kind) {
 template <bf_op K> void emit(handler_writer& w) { emit_bitfield(w, K); }
 
 const family_entry entries[] = {
-    {"BFTST", nullptr, emit<bf_op::tst>}, {"BFEXTU", nullptr, emit<bf_op::extu>},
-    {"BFCHG", nullptr, emit<bf_op::chg>}, {"BFEXTS", nullptr, emit<bf_op::exts>},
-    {"BFCLR", nullptr, emit<bf_op::clr>}, {"BFFFO", nullptr, emit<bf_op::ffo>},
-    {"BFSET", nullptr, emit<bf_op::set>}, {"BFINS", nullptr, emit<bf_op::ins>},
+    {mn_BFTST, nullptr, emit<bf_op::tst>}, {mn_BFEXTU, nullptr, emit<bf_op::extu>},
+    {mn_BFCHG, nullptr, emit<bf_op::chg>}, {mn_BFEXTS, nullptr, emit<bf_op::exts>},
+    {mn_BFCLR, nullptr, emit<bf_op::clr>}, {mn_BFFFO, nullptr, emit<bf_op::ffo>},
+    {mn_BFSET, nullptr, emit<bf_op::set>}, {mn_BFINS, nullptr, emit<bf_op::ins>},
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 enum class bit_op { test, change, clear, set };
 
 void emit_bit(handler_writer& w, bit_op kind) {
-    const bool reg = w.op.dmode == mode_dreg;
+    const bool reg = w.op.dmode == Dreg;
     const int bytes = reg ? 4 : 1;
     operand number = source_operand(w.op, 4);
     operand dst = dest_operand(w.op, bytes);
@@ -25,7 +25,7 @@ void emit_bit(handler_writer& w, bit_op kind) {
         w.line("cpu_flags.z = (dst & mask) == 0;");
         return;
     }
-    begin_modify(w, dst, "dst");
+    read_operand(w, dst, "dst");
     w.line("cpu_flags.z = (dst & mask) == 0;");
     const char* t = utype(bytes);
     std::string res;
@@ -35,7 +35,7 @@ void emit_bit(handler_writer& w, bit_op kind) {
     default: res = std::string(t) + "(dst | mask)"; break;
     }
     // The PC-relative forms write the changed byte back to their address as well.
-    if (dst.mode == mode_pc16 || dst.mode == mode_pc8r) w.line("put_byte(" + dst.addr + ", " + res + ");");
+    if (dst.mode == PC16 || dst.mode == PC8r) w.line("put_byte(" + dst.addr + ", " + res + ");");
     else write_value(w, dst, res);
 }
 
@@ -73,12 +73,12 @@ void emit_movep_to_memory(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {"BTST", nullptr, emit_btst},
-    {"BCHG", nullptr, emit_bchg},
-    {"BCLR", nullptr, emit_bclr},
-    {"BSET", nullptr, emit_bset},
-    {"MVPMR", nullptr, emit_movep_to_register},
-    {"MVPRM", nullptr, emit_movep_to_memory},
+    {mn_BTST, nullptr, emit_btst},
+    {mn_BCHG, nullptr, emit_bchg},
+    {mn_BCLR, nullptr, emit_bclr},
+    {mn_BSET, nullptr, emit_bset},
+    {mn_MVPMR, nullptr, emit_movep_to_register},
+    {mn_MVPRM, nullptr, emit_movep_to_memory},
 };
 
 }  // namespace

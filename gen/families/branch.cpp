@@ -17,15 +17,15 @@ std::string with_condition(const char* prefix, int cc) {
 // word after the opcode), by the form: 8-bit in the opcode, 16-bit or 32-bit word.
 std::string branch_offset(handler_writer& w) {
     switch (w.op.smode) {
-    case mode_immi: return "int32_t(uint32_t(int8_t(opcode)) + 2u)";
-    case mode_imm1: return "int32_t(" + sext16(w.next_word()) + " + 2u)";
+    case immi: return "int32_t(uint32_t(int8_t(opcode)) + 2u)";
+    case imm1: return "int32_t(" + sext16(w.next_word()) + " + 2u)";
     default: return "int32_t(" + w.next_long() + " + 2u)";
     }
 }
 
 // Bytes of the instruction after the opcode, by the form.
 int branch_extension(const op_info& op) {
-    return op.smode == mode_immi ? 0 : op.smode == mode_imm1 ? 2 : 4;
+    return op.smode == immi ? 0 : op.smode == imm1 ? 2 : 4;
 }
 
 void emit_bcc(handler_writer& w) {
@@ -99,7 +99,7 @@ void emit_scc(handler_writer& w) {
 void emit_trapcc(handler_writer& w) {
     int cc = w.op.cond;
     w.comment(with_condition("TRAP", cc));
-    int length = w.op.smode == mode_imm1 ? 4 : w.op.smode == mode_imm2 ? 6 : 2;
+    int length = w.op.smode == imm1 ? 4 : w.op.smode == imm2 ? 6 : 2;
     if (cc == 1) {
         w.line("cpu_regs.pc_host += " + std::to_string(length) + ";");
         w.flow_done();
@@ -116,11 +116,11 @@ void emit_trapcc(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {"Bcc", nullptr, emit_bcc},
-    {"BSR", nullptr, emit_bsr},
-    {"DBcc", nullptr, emit_dbcc},
-    {"Scc", nullptr, emit_scc},
-    {"TRAPcc", nullptr, emit_trapcc},
+    {mn_Bcc, nullptr, emit_bcc},
+    {mn_BSR, nullptr, emit_bsr},
+    {mn_DBcc, nullptr, emit_dbcc},
+    {mn_Scc, nullptr, emit_scc},
+    {mn_TRAPcc, nullptr, emit_trapcc},
 };
 
 }  // namespace

@@ -75,7 +75,7 @@ void emit_link(handler_writer& w) {
     operand reg = source_operand(w.op, 4);
     operand disp = dest_operand(w.op, 4);
     declare_register(w, reg);
-    std::string displacement = disp.mode == mode_imm1 ? sext16(w.next_word()) : w.next_long();
+    std::string displacement = disp.mode == imm1 ? sext16(w.next_word()) : w.next_long();
     w.line("uint32_t sp = m68k_areg(7) - 4;");
     w.line("m68k_areg(7) = sp;");
     w.line("put_long(sp, " + address_register(reg) + ");");
@@ -142,20 +142,20 @@ void emit_bkpt(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {"LEA", nullptr, emit_lea},
-    {"PEA", nullptr, emit_pea},
-    {"JMP", nullptr, emit_jmp},
-    {"JSR", nullptr, emit_jsr},
-    {"RTS", nullptr, emit_rts},
-    {"RTD", nullptr, emit_rtd},
-    {"RTR", nullptr, emit_rtr},
-    {"LINK", nullptr, emit_link},
-    {"UNLK", nullptr, emit_unlk},
-    {"NOP", nullptr, emit_nop},
-    {"TRAP", nullptr, emit_trap},
-    {"TRAPV", nullptr, emit_trapv},
-    {"CHK", nullptr, emit_chk},
-    {"BKPT", nullptr, emit_bkpt},
+    {mn_LEA, nullptr, emit_lea},
+    {mn_PEA, nullptr, emit_pea},
+    {mn_JMP, nullptr, emit_jmp},
+    {mn_JSR, nullptr, emit_jsr},
+    {mn_RTS, nullptr, emit_rts},
+    {mn_RTD, nullptr, emit_rtd},
+    {mn_RTR, nullptr, emit_rtr},
+    {mn_LINK, nullptr, emit_link},
+    {mn_UNLK, nullptr, emit_unlk},
+    {mn_NOP, nullptr, emit_nop},
+    {mn_TRAP, nullptr, emit_trap},
+    {mn_TRAPV, nullptr, emit_trapv},
+    {mn_CHK, nullptr, emit_chk},
+    {mn_BKPT, nullptr, emit_bkpt},
 };
 
 }  // namespace

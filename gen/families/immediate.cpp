@@ -34,9 +34,11 @@ void emit_andsr(handler_writer& w) { emit_status(w, '&'); }
 void emit_eorsr(handler_writer& w) { emit_status(w, '^'); }
 
 const family_entry entries[] = {
-    {"OR", immediate_line, emit_ori},     {"AND", immediate_line, emit_andi},   {"EOR", immediate_line, emit_eori},
-    {"ADD", immediate_line, emit_addi},   {"SUB", immediate_line, emit_subi},   {"CMP", immediate_line, emit_cmpi},
-    {"ORSR", nullptr, emit_orsr},         {"ANDSR", nullptr, emit_andsr},       {"EORSR", nullptr, emit_eorsr},
+    {mn_OR, immediate_line, emit_ori},   {mn_AND, immediate_line, emit_andi},
+    {mn_EOR, immediate_line, emit_eori}, {mn_ADD, immediate_line, emit_addi},
+    {mn_SUB, immediate_line, emit_subi}, {mn_CMP, immediate_line, emit_cmpi},
+    {mn_ORSR, nullptr, emit_orsr},       {mn_ANDSR, nullptr, emit_andsr},
+    {mn_EORSR, nullptr, emit_eorsr},
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The 68020 additions to line 0: CMP2 and CHK2, CAS and CAS2, MOVES, and CALLM and
-// RTM (not implemented: they take the illegal-instruction path).
+// RTM (which take the illegal-instruction path).
 //
 // In op_info the first operand is the instruction's extension word (#1, #2 for
 // CAS2), the second the memory operand.
@@ -58,7 +58,7 @@ void emit_cas(handler_writer& w) {
     const char* t = utype(bytes);
     operand mem = dest_operand(w.op, bytes);
     w.line("uint32_t ext = " + w.next_word() + ";");
-    begin_modify(w, mem, "dst");
+    read_operand(w, mem, "dst");
     w.line(std::string(t) + " cmp = " + t + "(m68k_dreg(ext & 7));");
     w.line(std::string(t) + " res = " + t + "(dst - cmp);");
     flags_cmp(w, bytes, "cmp", "dst", "res");
@@ -123,16 +123,16 @@ void emit_moves(handler_writer& w) {
 }
 
 // CALLM and RTM: past the opcode word, then the illegal-instruction path.
-void emit_unimplemented(handler_writer& w) {
+void emit_illegal_path(handler_writer& w) {
     w.line("cpu_regs.pc_host += 2;");
     w.line("illegal_opcode(opcode);");
     w.flow_done();
 }
 
 const family_entry entries[] = {
-    {"CHK2", nullptr, emit_chk2},          {"CAS", nullptr, emit_cas},
-    {"CAS2", nullptr, emit_cas2},          {"MOVES", nullptr, emit_moves},
-    {"CALLM", nullptr, emit_unimplemented}, {"RTM", nullptr, emit_unimplemented},
+    {mn_CHK2, nullptr, emit_chk2},          {mn_CAS, nullptr, emit_cas},
+    {mn_CAS2, nullptr, emit_cas2},          {mn_MOVES, nullptr, emit_moves},
+    {mn_CALLM, nullptr, emit_illegal_path}, {mn_RTM, nullptr, emit_illegal_path},
 };
 
 }  // namespace

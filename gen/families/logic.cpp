@@ -17,18 +17,18 @@ void emit_exg(handler_writer& w) {
     operand second = dest_operand(w.op, 4);
     declare_register(w, first);
     declare_register(w, second);
-    std::string a = first.mode == mode_dreg ? data_register(first) : address_register(first);
-    std::string b = second.mode == mode_dreg ? data_register(second) : address_register(second);
+    std::string a = first.mode == Dreg ? data_register(first) : address_register(first);
+    std::string b = second.mode == Dreg ? data_register(second) : address_register(second);
     w.line("uint32_t tmp = " + a + ";");
     w.line(a + " = " + b + ";");
     w.line(b + " = tmp;");
 }
 
 const family_entry entries[] = {
-    {"OR", not_immediate_line, emit_or},
-    {"AND", not_immediate_line, emit_and},
-    {"EOR", not_immediate_line, emit_eor},
-    {"EXG", nullptr, emit_exg},
+    {mn_OR, not_immediate_line, emit_or},
+    {mn_AND, not_immediate_line, emit_and},
+    {mn_EOR, not_immediate_line, emit_eor},
+    {mn_EXG, nullptr, emit_exg},
 };
 
 }  // namespace

@@ -23,8 +23,8 @@ void emit_movea(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {"MOVE", nullptr, emit_move},
-    {"MOVEA", nullptr, emit_movea},
+    {mn_MOVE, nullptr, emit_move},
+    {mn_MOVEA, nullptr, emit_movea},
 };
 
 }  // namespace

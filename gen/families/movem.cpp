@@ -21,7 +21,7 @@ void emit_movem_store(handler_writer& w) {
     const std::string value_mask = s == 2 ? " & 0xffffu" : "";
     operand mem = dest_operand(w.op, s);
     w.line("uint32_t mask = " + w.next_word() + ";");
-    if (mem.mode == mode_apdi) {
+    if (mem.mode == Apdi) {
         // -(An): reversed mask (bit 0 = A7, bit 15 = D0), stores at descending
         // addresses from A7 down to D0; An itself is stored with its old value and
         // written once at the end.
@@ -54,12 +54,12 @@ void emit_movem_load(handler_writer& w) {
     w.line("uint32_t a = " + mem.addr + ";");
     mask_pass(w, "mask & 0xffu", "movem_lowest_bit", "m68k_dreg(r) = " + get + "; a += " + std::to_string(s) + ";");
     mask_pass(w, "mask >> 8", "movem_lowest_bit", "m68k_areg(r) = " + get + "; a += " + std::to_string(s) + ";");
-    if (mem.mode == mode_aipi) w.line(address_register(mem) + " = a;");
+    if (mem.mode == Aipi) w.line(address_register(mem) + " = a;");
 }
 
 const family_entry entries[] = {
-    {"MVMLE", nullptr, emit_movem_store},
-    {"MVMEL", nullptr, emit_movem_load},
+    {mn_MVMLE, nullptr, emit_movem_store},
+    {mn_MVMEL, nullptr, emit_movem_load},
 };
 
 }  // namespace

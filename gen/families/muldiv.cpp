@@ -68,10 +68,10 @@ void emit_divu(handler_writer& w) { emit_div(w, false); }
 void emit_divs(handler_writer& w) { emit_div(w, true); }
 
 const family_entry entries[] = {
-    {"MULU", nullptr, emit_mulu},
-    {"MULS", nullptr, emit_muls},
-    {"DIVU", nullptr, emit_divu},
-    {"DIVS", nullptr, emit_divs},
+    {mn_MULU, nullptr, emit_mulu},
+    {mn_MULS, nullptr, emit_muls},
+    {mn_DIVU, nullptr, emit_divu},
+    {mn_DIVS, nullptr, emit_divs},
 };
 
 }  // namespace

@@ -27,8 +27,8 @@ void emit_mull(handler_writer& w) { emit_long_muldiv(w, false); }
 void emit_divl(handler_writer& w) { emit_long_muldiv(w, true); }
 
 const family_entry entries[] = {
-    {"MULL", nullptr, emit_mull},
-    {"DIVL", nullptr, emit_divl},
+    {mn_MULL, nullptr, emit_mull},
+    {mn_DIVL, nullptr, emit_divl},
 };
 
 }  // namespace

@@ -3,14 +3,14 @@
 
 namespace {
 
-bool is_quick(const op_info& op) { return op.smode == mode_immi && op.skind == data_j; }
+bool is_quick(const op_info& op) { return op.smode == immi && op.skind == dk_j; }
 
 void emit_quick(handler_writer& w, bool subtract) {
     int bytes = w.op.size_bytes();
     operand src = source_operand(w.op, bytes);
     operand dst = dest_operand(w.op, bytes);
     read_value(w, src, "src");
-    begin_modify(w, dst, "dst");
+    read_operand(w, dst, "dst");
     const char* t = utype(bytes);
     w.line(std::string(t) + " res = " + t + "(dst " + (subtract ? "-" : "+") + " src);");
     if (subtract) flags_sub(w, bytes, "src", "dst", "res");
@@ -34,10 +34,10 @@ void emit_addaq(handler_writer& w) { emit_quick_address(w, false); }
 void emit_subaq(handler_writer& w) { emit_quick_address(w, true); }
 
 const family_entry entries[] = {
-    {"ADD", is_quick, emit_addq},
-    {"SUB", is_quick, emit_subq},
-    {"ADDA", is_quick, emit_addaq},
-    {"SUBA", is_quick, emit_subaq},
+    {mn_ADD, is_quick, emit_addq},
+    {mn_SUB, is_quick, emit_subq},
+    {mn_ADDA, is_quick, emit_addaq},
+    {mn_SUBA, is_quick, emit_subaq},
 };
 
 }  // namespace

@@ -121,7 +121,7 @@ void emit_shift_register(handler_writer& w, shift_op kind) {
     int bytes = w.op.size_bytes();
     operand count = source_operand(w.op, 4);
     operand dy = dest_operand(w.op, bytes);
-    bool immediate = count.mode != mode_dreg;
+    bool immediate = count.mode != Dreg;
     if (immediate) {
         read_value(w, count, "cnt");
     } else {
@@ -138,7 +138,7 @@ void emit_shift_register(handler_writer& w, shift_op kind) {
 void emit_shift_memory(handler_writer& w, shift_op kind) {
     operand dst = source_operand(w.op, 2);
     dst.prefix = "dst";
-    begin_modify(w, dst, "dval");
+    read_operand(w, dst, "dval");
     w.line("uint32_t val = dval;");
     w.line("constexpr uint32_t cnt = 1;");
     emit_shift_core(w, kind, 2, 1, 1);
@@ -149,14 +149,14 @@ template <shift_op K> void emit_reg(handler_writer& w) { emit_shift_register(w, 
 template <shift_op K> void emit_mem(handler_writer& w) { emit_shift_memory(w, K); }
 
 const family_entry entries[] = {
-    {"ASL", nullptr, emit_reg<shift_op::asl>},    {"ASR", nullptr, emit_reg<shift_op::asr>},
-    {"LSL", nullptr, emit_reg<shift_op::lsl>},    {"LSR", nullptr, emit_reg<shift_op::lsr>},
-    {"ROL", nullptr, emit_reg<shift_op::rol>},    {"ROR", nullptr, emit_reg<shift_op::ror>},
-    {"ROXL", nullptr, emit_reg<shift_op::roxl>},  {"ROXR", nullptr, emit_reg<shift_op::roxr>},
-    {"ASLW", nullptr, emit_mem<shift_op::asl>},   {"ASRW", nullptr, emit_mem<shift_op::asr>},
-    {"LSLW", nullptr, emit_mem<shift_op::lsl>},   {"LSRW", nullptr, emit_mem<shift_op::lsr>},
-    {"ROLW", nullptr, emit_mem<shift_op::rol>},   {"RORW", nullptr, emit_mem<shift_op::ror>},
-    {"ROXLW", nullptr, emit_mem<shift_op::roxl>}, {"ROXRW", nullptr, emit_mem<shift_op::roxr>},
+    {mn_ASL, nullptr, emit_reg<shift_op::asl>},    {mn_ASR, nullptr, emit_reg<shift_op::asr>},
+    {mn_LSL, nullptr, emit_reg<shift_op::lsl>},    {mn_LSR, nullptr, emit_reg<shift_op::lsr>},
+    {mn_ROL, nullptr, emit_reg<shift_op::rol>},    {mn_ROR, nullptr, emit_reg<shift_op::ror>},
+    {mn_ROXL, nullptr, emit_reg<shift_op::roxl>},  {mn_ROXR, nullptr, emit_reg<shift_op::roxr>},
+    {mn_ASLW, nullptr, emit_mem<shift_op::asl>},   {mn_ASRW, nullptr, emit_mem<shift_op::asr>},
+    {mn_LSLW, nullptr, emit_mem<shift_op::lsl>},   {mn_LSRW, nullptr, emit_mem<shift_op::lsr>},
+    {mn_ROLW, nullptr, emit_mem<shift_op::rol>},   {mn_RORW, nullptr, emit_mem<shift_op::ror>},
+    {mn_ROXLW, nullptr, emit_mem<shift_op::roxl>}, {mn_ROXRW, nullptr, emit_mem<shift_op::roxr>},
 };
 
 }  // namespace

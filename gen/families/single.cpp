@@ -19,7 +19,7 @@ void emit_modify(handler_writer& w, const std::string& expression, Flags flags) 
     int bytes = w.op.size_bytes();
     const char* t = utype(bytes);
     operand dst = target(w.op, bytes);
-    begin_modify(w, dst, "dst");
+    read_operand(w, dst, "dst");
     w.line(std::string(t) + " res = " + t + "(" + expression + ");");
     flags(bytes);
     write_value(w, dst, "res");
@@ -62,7 +62,7 @@ void emit_tst(handler_writer& w) {
 // TAS: an ordinary read and a separate write of the byte with bit 7 set.
 void emit_tas(handler_writer& w) {
     operand dst = target(w.op, 1);
-    begin_modify(w, dst, "dst");
+    read_operand(w, dst, "dst");
     flags_logical(w, 1, "dst");
     write_value(w, dst, "uint8_t(dst | 0x80u)");
 }
@@ -102,9 +102,9 @@ void emit_swap(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {"NEG", nullptr, emit_neg},   {"NEGX", nullptr, emit_negx}, {"NOT", nullptr, emit_not},
-    {"CLR", nullptr, emit_clr},   {"TST", nullptr, emit_tst},   {"TAS", nullptr, emit_tas},
-    {"EXT", nullptr, emit_ext},   {"SWAP", nullptr, emit_swap},
+    {mn_NEG, nullptr, emit_neg},   {mn_NEGX, nullptr, emit_negx}, {mn_NOT, nullptr, emit_not},
+    {mn_CLR, nullptr, emit_clr},   {mn_TST, nullptr, emit_tst},   {mn_TAS, nullptr, emit_tas},
+    {mn_EXT, nullptr, emit_ext},   {mn_SWAP, nullptr, emit_swap},
 };
 
 }  // namespace

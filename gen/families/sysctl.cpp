@@ -121,15 +121,15 @@ void emit_movec_read(handler_writer& w) { emit_movec(w, false); }
 void emit_movec_write(handler_writer& w) { emit_movec(w, true); }
 
 const family_entry entries[] = {
-    {"MVSR2", nullptr, emit_move_from_sr},
-    {"MV2SR", nullptr, emit_move_to_sr},
-    {"MVR2USP", nullptr, emit_move_to_usp},
-    {"MVUSP2R", nullptr, emit_move_from_usp},
-    {"RESET", nullptr, emit_reset},
-    {"STOP", nullptr, emit_stop},
-    {"RTE", nullptr, emit_rte},
-    {"MOVEC2", nullptr, emit_movec_read},
-    {"MOVE2C", nullptr, emit_movec_write},
+    {mn_MVSR2, nullptr, emit_move_from_sr},
+    {mn_MV2SR, nullptr, emit_move_to_sr},
+    {mn_MVR2USP, nullptr, emit_move_to_usp},
+    {mn_MVUSP2R, nullptr, emit_move_from_usp},
+    {mn_RESET, nullptr, emit_reset},
+    {mn_STOP, nullptr, emit_stop},
+    {mn_RTE, nullptr, emit_rte},
+    {mn_MOVEC2, nullptr, emit_movec_read},
+    {mn_MOVE2C, nullptr, emit_movec_write},
 };
 
 }  // namespace

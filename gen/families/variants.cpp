@@ -7,7 +7,7 @@
 //   displacement plus a word or long index, no scale, no full format) and reads
 //   the extension word at its fixed place in the stream, so pc_host moves once, at
 //   the end, as for every other mode. The 68000's MOVE from SR is the twin without
-//   the privilege test (the generator leaves it out for "b0").
+//   the privilege test (the generator leaves it out for that set).
 // - op_60ff_b, op_62ff_b ... op_6fff_b: BRA and Bcc whose displacement byte is 0xFF,
 //   which the 68000 and 68010 take as the 8-bit displacement -1: the target is the
 //   odd address inside the opcode word, so a taken branch raises an address error.
@@ -30,7 +30,7 @@ const family_entry* group_a_entry(const op_info& op) {
     for (const family* f : all_families) {
         if (std::string(f->name) == family_name) continue;
         for (const family_entry& e : f->entries) {
-            if (std::string(e.set) != "a" || op.name != e.mnemonic) continue;
+            if (e.set != handler_set::group_a || op.mnemonic != e.mnemonic) continue;
             if (e.accepts && !e.accepts(op)) continue;
             return &e;
         }
@@ -38,7 +38,9 @@ const family_entry* group_a_entry(const op_info& op) {
     return nullptr;
 }
 
-bool has_group_a_twin(const op_info& op) { return op.name != "Bcc" && op.name != "RTE" && group_a_entry(op); }
+bool has_group_a_twin(const op_info& op) {
+    return op.mnemonic != mn_Bcc && op.mnemonic != mn_RTE && group_a_entry(op);
+}
 
 }  // namespace
 
@@ -87,22 +89,17 @@ void emit_rte_68000(handler_writer& w) {
 // One twin entry per mnemonic and variant set, plus the three handlers of their own.
 std::vector<family_entry> make_entries() {
     std::vector<family_entry> list;
-    std::vector<std::string> seen;
-    for (const mnemonic_entry& m : mnemonic_table) {
-        if (m.name[0] == 0) break;
-        std::string name = m.name;
-        bool dup = false;
-        for (const std::string& s : seen) dup = dup || s == name;
-        if (dup || name == "Bcc" || name == "RTE") continue;
-        seen.push_back(name);
-        list.push_back({m.name, has_group_a_twin, emit_group_a_twin, "b"});
-        if (name == "MVSR2") {
-            list.push_back({m.name, has_group_a_twin, emit_group_a_twin, "b1"});
-            list.push_back({m.name, has_group_a_twin, emit_group_a_twin, "b0"});
+    for (int n = 0; n < mnemonic_count; n++) {
+        mnemonic_id m = mnemonic_table[n].number;
+        if (m == mn_Bcc || m == mn_RTE) continue;
+        list.push_back({m, has_group_a_twin, emit_group_a_twin, handler_set::brief});
+        if (m == mn_MVSR2) {
+            list.push_back({m, has_group_a_twin, emit_group_a_twin, handler_set::brief_68010});
+            list.push_back({m, has_group_a_twin, emit_group_a_twin, handler_set::only_68000});
         }
     }
-    list.push_back({"Bcc", is_odd_branch, emit_odd_branch, "b"});
-    list.push_back({"RTE", nullptr, emit_rte_68000, "b0"});
+    list.push_back({mn_Bcc, is_odd_branch, emit_odd_branch, handler_set::brief});
+    list.push_back({mn_RTE, nullptr, emit_rte_68000, handler_set::only_68000});
     return list;
 }
 
