@@ -88,11 +88,14 @@ private:
     FILE* file_ = nullptr;
 };
 
+// The masks are set by every build of the map (a block freed by another build may be
+// allocated again at the same address, with another size).
 bool map_reusable(const test_machine_config& c, const char* rom) {
     return built.valid && built.chip_size == c.chip_size && built.slow_size == c.slow_size &&
            built.address_space_24 == c.address_space_24 && std::strcmp(built.rom_file, rom) == 0 &&
-           chipmemory == built.chip && chipmem_size == c.chip_size && bogomemory == built.slow &&
-           bogomem_size == c.slow_size && kickmemory == built.kick;
+           chipmemory == built.chip && chip_mask == c.chip_size - 1 && bogomemory == built.slow &&
+           bogomem_mask == c.slow_size - 1 && kickmemory == built.kick &&
+           kickmem_mask == kickstart_size - 1;
 }
 
 void rebuild_map(const test_machine_config& c, const char* rom, test_machine_status& status) {
@@ -132,6 +135,11 @@ void reuse_map(const test_machine_config& c, const char* rom, test_machine_statu
             return;
         }
         rom_replacement_active = 0;
+    } else {
+        // As built: the Kickstart replacement in an otherwise empty ROM block.
+        std::memset(kickmemory, 0, kickstart_size);
+        rom_replacement_install(kickmemory);
+        rom_replacement_active = 1;
     }
 }
 
@@ -203,7 +211,7 @@ test_machine_status test_machine_reset(const test_machine_config& c) {
 
     if (c.map != test_map::none && c.remove_overlay) map_memory_banks(&chipmem_bank, 0x00, 0x20);
     test_machine_reset_registers();
-    if (c.map != test_map::none && status.ok) set_pc(0);
+    if (c.map != test_map::none) set_pc(0);
     // No quit request of the set-up stays behind.
     quit_request = 0;
 
