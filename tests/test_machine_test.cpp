@@ -168,6 +168,41 @@ TEST(TestMachineOutput, GoesWhereTheRecordSaysAlsoInsideACapture) {
     EXPECT_EQ(outside, "No Kickstart ROM found.\nTrying to use Kickstart replacement.\n");
 }
 
+struct refused_case {
+    uint32_t chip, slow;
+    int level;
+    const char* error;
+};
+
+TEST(TestMachineFailure, ARecordOutsideTheSettingsChangesNothing) {
+    const refused_case cases[] = {
+        {0x40000, 0, 0, "chip RAM size must be a power of two from 512 KB to 8 MB"},
+        {0x300000, 0, 0, "chip RAM size must be a power of two from 512 KB to 8 MB"},
+        {0x1000000, 0, 0, "chip RAM size must be a power of two from 512 KB to 8 MB"},
+        {0x200000, 0x40000, 0, "slow RAM size must be 0, 512 KB or 1 MB"},
+        {0x200000, 0x180000, 0, "slow RAM size must be 0, 512 KB or 1 MB"},
+        {0x200000, 0, 4, "CPU level must be 0 to 3"},
+        {0x200000, 0, -1, "CPU level must be 0 to 3"},
+    };
+    for (const refused_case& r : cases) {
+        ASSERT_TRUE(test_machine_reset({}).ok);
+        const uint8_t* chip = chipmemory;
+        quit_request = 1;
+        test_machine_config c;
+        c.chip_size = r.chip;
+        c.slow_size = r.slow;
+        c.cpu_level = r.level;
+        test_machine_status status = test_machine_reset(c);
+        EXPECT_FALSE(status.ok) << r.error;
+        EXPECT_EQ(status.error, r.error);
+        EXPECT_EQ(chipmemory, chip) << r.error;
+        EXPECT_EQ(chipmem_size, 0x200000u) << r.error;
+        EXPECT_EQ(current_settings.cpu_level, 0) << r.error;
+        EXPECT_EQ(quit_request, 1) << r.error;
+    }
+    quit_request = 0;
+}
+
 TEST(TestMachineFailure, AMissingRomOrANameTooLongIsReported) {
     test_machine_config c;
     c.rom_file = "/nonexistent/jov-rom.rom";

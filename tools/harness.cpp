@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "chipset/chipset.h"
-#include "core/memory/rom.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
-#include "system/traps.h"
 #include "tools/test_machine.h"
 
 namespace {
@@ -123,21 +121,10 @@ bool read_whole_file(const char* name, std::vector<uint8_t>& data, size_t limit,
     return true;
 }
 
-bool valid_chip_size(uint32_t size) {
-    return size >= 0x80000 && size <= 0x800000 && (size & (size - 1)) == 0;
-}
-
-// The machine through the shared set-up (the map kept while the chip RAM size and the
-// ROM file stay the same), then a reset of the CPU from the ROM vectors.
+// The machine through the shared set-up, which also refuses a CPU level or chip RAM size
+// out of range (the map is kept while the chip RAM size and the ROM file stay the same),
+// then a reset of the CPU from the ROM vectors.
 bool prepare_machine(const harness_config& config, const char* rom_file, std::string& error) {
-    if (config.cpu_level < 0 || config.cpu_level > 3) {
-        error = "CPU level must be 0 to 3";
-        return false;
-    }
-    if (!valid_chip_size(config.chipmem_size)) {
-        error = "chip RAM size must be a power of two from 512 KB to 8 MB";
-        return false;
-    }
     machine_ready = false;
     remove_counters();
     test_machine_config machine;

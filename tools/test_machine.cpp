@@ -31,6 +31,8 @@ built_map built;
 
 bool opcode_table_built = false;
 
+constexpr bool power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
 // Sends stderr (file descriptor 2) to /dev/null or to a temporary file while it lives;
 // nests inside other redirections of descriptor 2 (such as gtest's capture).
 class stderr_redirect {
@@ -164,9 +166,19 @@ void test_machine_reset_registers() {
 test_machine_status test_machine_reset(const test_machine_config& c) {
     test_machine_status status;
     const char* rom = c.rom_file ? c.rom_file : "";
-    if (std::strlen(rom) >= sizeof rom_file_name) {
+    // The sizes the settings accept; nothing is changed for a record outside them.
+    const char* refused = nullptr;
+    if (c.chip_size < 0x80000 || c.chip_size > 0x800000 || !power_of_two(c.chip_size))
+        refused = "chip RAM size must be a power of two from 512 KB to 8 MB";
+    else if (c.slow_size != 0 && c.slow_size != 0x80000 && c.slow_size != 0x100000)
+        refused = "slow RAM size must be 0, 512 KB or 1 MB";
+    else if (c.cpu_level < 0 || c.cpu_level > 3)
+        refused = "CPU level must be 0 to 3";
+    else if (std::strlen(rom) >= sizeof rom_file_name)
+        refused = "ROM file name too long";
+    if (refused) {
         status.ok = false;
-        status.error = "ROM file name too long";
+        status.error = refused;
         return status;
     }
     stderr_redirect redirect(c.output);

@@ -29,8 +29,8 @@ enum class test_map {
 };
 
 struct test_machine_config {
-    uint32_t chip_size = 0x200000;
-    uint32_t slow_size = 0;         // slow RAM at 0xC00000
+    uint32_t chip_size = 0x200000;  // a power of two from 512 KB to 8 MB
+    uint32_t slow_size = 0;         // slow RAM at 0xC00000: 0, 512 KB or 1 MB
     int cpu_level = 0;              // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
     bool cpu_compatible = false;    // the compatible 68000 table (raises address errors)
     bool address_space_24 = true;
@@ -53,8 +53,10 @@ struct test_machine_status {
 
 // Resets the machine to the configuration. The CPU ends in supervisor mode on the
 // interrupt stack with SR $2700 and every register cleared, the PC at 0 when there is a
-// map. Fails (with the machine set up as far as it went) when chip RAM could not be
-// allocated at the size asked for or the ROM file could not be loaded.
+// map. Refuses a record with sizes or a level that the settings do not accept, or a ROM
+// file name too long, and changes nothing then; fails (with the machine set up as far as
+// it went) when chip RAM could not be allocated at the size asked for or the ROM file
+// could not be loaded.
 test_machine_status test_machine_reset(const test_machine_config& config);
 
 // Supervisor mode on the interrupt stack, SR $2700, every data, address, stack, control
