@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint16_t movec_to_control = 0x4E7B; // 68010 and up
-constexpr uint16_t bfextu = 0xE9C0;            // 68020 and up
+constexpr uint16_t bfextu = 0xE9C0;           // 68020 and up
 
 struct record_case {
     const char* name;
@@ -47,7 +47,8 @@ TEST_P(TestMachineRecord, ReachesSettingsMapTablesAndRegisters) {
     EXPECT_EQ(current_settings.cpu_compatible, c.config.cpu_compatible ? 1 : 0);
     EXPECT_EQ(current_settings.address_space_24, c.config.address_space_24 ? 1 : 0);
     EXPECT_EQ(current_settings.illegal_mem, c.config.illegal_mem ? 1 : 0);
-    EXPECT_EQ(current_settings.cpu_speed, c.config.cpu_speed ? c.config.cpu_speed : cpu_speed_default);
+    EXPECT_EQ(current_settings.cpu_speed,
+              c.config.cpu_speed ? c.config.cpu_speed : cpu_speed_default);
     EXPECT_EQ(changed_settings.cpu_level, c.config.cpu_level);
     EXPECT_EQ(memory_alloc_limit, 0u);
     EXPECT_EQ(quit_request, 0);
@@ -83,12 +84,11 @@ test_machine_config record(uint32_t chip, int level, bool a24, bool illegal_mem,
 
 INSTANTIATE_TEST_SUITE_P(
     Records, TestMachineRecord,
-    testing::Values(
-        record_case{"Default", {}, 0x200000, &chipmem_bank, false, false},
-        record_case{"Small68010", record(0x80000, 1, true, true, 8), 0x80000, &chipmem_bank,
-                    true, false},
-        record_case{"Flat68020", record(0x100000, 2, false, false, 0), 0x100000,
-                    &unmapped_bank, true, true}),
+    testing::Values(record_case{"Default", {}, 0x200000, &chipmem_bank, false, false},
+                    record_case{"Small68010", record(0x80000, 1, true, true, 8), 0x80000,
+                                &chipmem_bank, true, false},
+                    record_case{"Flat68020", record(0x100000, 2, false, false, 0), 0x100000,
+                                &unmapped_bank, true, true}),
     [](const testing::TestParamInfo<record_case>& info) { return std::string(info.param.name); });
 
 // ---- The reused map -------------------------------------------------------------------
@@ -163,8 +163,7 @@ TEST(TestMachineOutput, GoesWhereTheRecordSaysAlsoInsideACapture) {
         << captured.output;
     // The map's messages pass the capture, the table build's stay in it.
     EXPECT_EQ(split.output.find("No Kickstart ROM found.\n"), std::string::npos) << split.output;
-    EXPECT_NE(split.output.find("Building CPU function table"), std::string::npos)
-        << split.output;
+    EXPECT_NE(split.output.find("Building CPU function table"), std::string::npos) << split.output;
     EXPECT_EQ(outside, "No Kickstart ROM found.\nTrying to use Kickstart replacement.\n");
 }
 

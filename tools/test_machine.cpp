@@ -31,12 +31,14 @@ built_map built;
 
 bool opcode_table_built = false;
 
-constexpr bool power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+constexpr bool power_of_two(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 // Sends stderr (file descriptor 2) to /dev/null or to a temporary file while it lives;
 // nests inside other redirections of descriptor 2 (such as gtest's capture).
 class stderr_redirect {
-public:
+  public:
     explicit stderr_redirect(test_output mode) {
         if (mode == test_output::keep) return;
         std::fflush(stderr);
@@ -71,7 +73,8 @@ public:
             std::rewind(file_);
             char buf[4096];
             size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+            while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
+                text.append(buf, n);
             std::fclose(file_);
             file_ = nullptr;
         } else if (target_ >= 0) {
@@ -84,7 +87,7 @@ public:
     stderr_redirect(const stderr_redirect&) = delete;
     stderr_redirect& operator=(const stderr_redirect&) = delete;
 
-private:
+  private:
     int saved_ = -1;  // the descriptor 2 of before
     int target_ = -1; // /dev/null or the temporary file
     FILE* file_ = nullptr;
@@ -151,7 +154,8 @@ void test_machine_reset_registers() {
     std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
     cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
     cpu_regs.VBR = cpu_regs.SFC = cpu_regs.DFC = 0;
-    for (double& f : cpu_regs.FP) f = 0;
+    for (double& f : cpu_regs.FP)
+        f = 0;
     cpu_regs.FPCR = cpu_regs.FPSR = cpu_regs.FPIAR = 0;
     CACR = CAAR = 0;
     cpu_regs.sr = 0x2700;
@@ -206,8 +210,10 @@ test_machine_status test_machine_reset(const test_machine_config& c) {
     // Memory map.
     if (c.map != test_map::none) {
         if (c.map_messages_kept) redirect.pause();
-        if (c.map == test_map::reuse && map_reusable(c, rom)) reuse_map(c, rom, status);
-        else rebuild_map(c, rom, status);
+        if (c.map == test_map::reuse && map_reusable(c, rom))
+            reuse_map(c, rom, status);
+        else
+            rebuild_map(c, rom, status);
         redirect.resume();
     }
 

@@ -29,10 +29,10 @@ enum class test_map {
 };
 
 struct test_machine_config {
-    uint32_t chip_size = 0x200000;  // a power of two from 512 KB to 8 MB
-    uint32_t slow_size = 0;         // slow RAM at 0xC00000: 0, 512 KB or 1 MB
-    int cpu_level = 0;              // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
-    bool cpu_compatible = false;    // the compatible 68000 table (raises address errors)
+    uint32_t chip_size = 0x200000; // a power of two from 512 KB to 8 MB
+    uint32_t slow_size = 0;        // slow RAM at 0xC00000: 0, 512 KB or 1 MB
+    int cpu_level = 0;             // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
+    bool cpu_compatible = false;   // the compatible 68000 table (raises address errors)
     bool address_space_24 = true;
     bool illegal_mem = false;       // report accesses to unmapped memory
     int cpu_speed = 0;              // 0: the default of the settings
