@@ -10,6 +10,7 @@
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
+#include "tools/test_machine.h"
 
 namespace {
 
@@ -52,26 +53,21 @@ class CpuLoop : public ::testing::Test {
 protected:
     cpu_op_func saved[8];
 
-    void SetUp() override {
-        for (int i = 0; i < 8; i++) saved[i] = cpu_function_table[0x7000 + i];
-        reset_machine();
-    }
+    void SetUp() override { reset_machine(); }
     void TearDown() override {
         for (int i = 0; i < 8; i++) cpu_function_table[0x7000 + i] = saved[i];
         unset_special(~0u);
         quit_request = 0;
     }
-    // Settings, memory, synthetic handlers, clock, interrupts and CPU state afresh (a
-    // table test calls it for every case; the real handlers are saved only once).
+    // The machine, synthetic handlers, clock, interrupts and CPU state afresh (a table
+    // test calls it for every case); the handlers that the synthetic ones replace are
+    // kept from the table just built, for TearDown.
     void reset_machine() {
-        set_default_settings();
-        current_settings.cpu_level = 0;
-        current_settings.cpu_speed = 4;
-        chipmem_size = 0x80000;
-        bogomem_size = 0;
-        changed_settings = current_settings;
-        init_memory_map();
-        map_memory_banks(&chipmem_bank, 0, 0x20); // no ROM overlay
+        test_machine_config config;
+        config.chip_size = 0x80000;
+        config.cpu_speed = 4;
+        ASSERT_TRUE(test_machine_reset(config).ok);
+        for (int i = 0; i < 8; i++) saved[i] = cpu_function_table[0x7000 + i];
         cpu_function_table[OP_STEP] = op_step;
         cpu_function_table[OP_BREAK] = op_break;
         cpu_function_table[OP_INTENA] = op_intena;
@@ -85,13 +81,8 @@ protected:
         steps = marks = 0;
         pc_at_mark_step = 0;
         executed.clear();
-        quit_request = 0;
-        unset_special(~0u);
         chipset_registers.intena = 0;
         chipset_registers.intreq = 0;
-        cpu_regs.s = 1;
-        cpu_regs.t0 = cpu_regs.t1 = 0;
-        cpu_regs.VBR = 0;
         cpu_regs.sr = 0x2200;
         flags_from_sr();
         m68k_areg(7) = 0x8000;

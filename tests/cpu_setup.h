@@ -14,6 +14,7 @@
 #include "jov/memory.h"
 #include "jov/settings.h"
 #include "system/traps.h"
+#include "tools/test_machine.h"
 
 namespace cpu_test {
 
@@ -25,17 +26,7 @@ constexpr uint32_t cleared_size = 0x20000;  // the low chip RAM that prepare() c
 
 // Supervisor mode on the interrupt stack, interrupts masked, every register, stack
 // pointer, flag and pending special condition cleared.
-inline void reset_cpu_registers() {
-    std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
-    cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
-    cpu_regs.VBR = 0;
-    cpu_regs.s = 1;
-    cpu_regs.m = cpu_regs.t0 = cpu_regs.t1 = 0;
-    cpu_regs.intmask = 7;
-    cpu_regs.stopped = 0;
-    cpu_regs.cpu_special_flags.store(0);
-    cpu_flags = {};
-}
+inline void reset_cpu_registers() { test_machine_reset_registers(); }
 
 // Writes big-endian words into emulated memory through the bank table.
 inline void poke_words(uint32_t addr, std::initializer_list<uint16_t> words) {
@@ -45,35 +36,18 @@ inline void poke_words(uint32_t addr, std::initializer_list<uint16_t> words) {
     }
 }
 
-// The chip RAM the map was built with; other tests in the same process may build the
-// map again with other sizes, which frees this block, and then it is built afresh.
-inline uint8_t* prepared_chip = nullptr;
-
-// A fresh machine for one test on the given CPU level (0, 1 or 2): the map is built
-// once per process (while nothing else rebuilds it), the handler table for every call.
+// A fresh machine for one test on the given CPU level (0, 1 or 2): the map is built on
+// the first call and kept by later ones (the low chip RAM cleared, the bank table
+// restored) until other code rebuilds it; the handler table is built for every call.
 inline void prepare(int level) {
-    if (prepared_chip == nullptr || chipmemory != prepared_chip || chipmem_size != chip_size) {
-        set_default_settings();
-        chipmem_size = chip_size;
-        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-        rom_file_name[0] = 0;
-        testing::internal::CaptureStderr();
-        trap_area_init();
-        init_memory_map();
-        init_cpu_tables();
-        testing::internal::GetCapturedStderr();
-        prepared_chip = chipmemory;
-    }
-    current_settings.cpu_level = level;
-    current_settings.cpu_compatible = 0;
-    changed_settings = current_settings;
-    testing::internal::CaptureStderr();
-    build_cpu_function_table();
-    testing::internal::GetCapturedStderr();
-    map_memory_banks(&chipmem_bank, 0x00, 0x20);  // chip RAM from 0, no ROM overlay
-    std::memset(chipmemory, 0, cleared_size);
+    test_machine_config config;
+    config.chip_size = chip_size;
+    config.cpu_level = level;
+    config.map = test_map::reuse;
+    config.clear_size = cleared_size;
+    test_machine_status status = test_machine_reset(config);
+    ASSERT_TRUE(status.ok) << status.error;
     for (uint32_t n = 0; n < 256; n++) put_long(4 * n, vector_base + 16 * n);
-    reset_cpu_registers();
     m68k_areg(7) = stack_top;
     set_pc(code);
 }

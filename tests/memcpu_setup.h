@@ -7,11 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "jov/cpu_regs.h"
 #include "cpu_setup.h"
+#include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
 #include "system/traps.h"
+#include "tools/test_machine.h"
 
 namespace memcpu_test {
 
@@ -26,25 +27,18 @@ struct machine_config {
     bool illegal_mem = false;
 };
 
-// Builds the map; returns what the set-up wrote to stderr.
+// Builds the map afresh; returns what the set-up wrote to stderr.
 inline std::string setup_machine(const machine_config& c = {}) {
-    set_default_settings();
-    current_settings.cpu_level = c.level;
-    current_settings.address_space_24 = c.a24 ? 1 : 0;
-    current_settings.illegal_mem = c.illegal_mem ? 1 : 0;
-    changed_settings = current_settings;
-    chipmem_size = c.chip;
-    bogomem_size = c.slow;
-    std::strcpy(rom_file_name, "/nonexistent/jov-test-kick.rom");
-    memory_alloc_limit = 0;
-    quit_request = 0;
-    testing::internal::CaptureStderr();
-    trap_area_init();
-    init_memory_map();
-    std::string err = testing::internal::GetCapturedStderr();
-    quit_request = 0;
-    reset_cpu_registers();
-    return err;
+    test_machine_config config;
+    config.chip_size = c.chip;
+    config.slow_size = c.slow;
+    config.cpu_level = c.level;
+    config.address_space_24 = c.a24;
+    config.illegal_mem = c.illegal_mem;
+    config.output = test_output::capture;
+    test_machine_status status = test_machine_reset(config);
+    EXPECT_TRUE(status.ok) << status.error;
+    return status.output;
 }
 
 } // namespace memcpu_test

@@ -1,25 +1,20 @@
 #include "tools/harness.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "chipset/chipset.h"
-#include "core/memory/rom.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
-#include "system/traps.h"
+#include "tools/test_machine.h"
 
 namespace {
 
 bool machine_ready = false;
-const uint8_t* prepared_chip = nullptr; // the chip RAM block the set-up mapped
 bool rom_mode = false;
 
 // The run loop: every opcode goes through count_and_run, which counts instructions
@@ -99,28 +94,6 @@ void count_idle_lines() {
     if (cpu_function_table[0x4E71] != count_and_run) install_counters();
 }
 
-// Keeps start-up chatter (no ROM found, the table builds) off stderr.
-struct quiet_stderr {
-    int saved = -1;
-    explicit quiet_stderr(bool quiet) {
-        if (!quiet) return;
-        std::fflush(stderr);
-        int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd < 0) return;
-        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        if (saved >= 0) dup2(null_fd, 2);
-        close(null_fd);
-    }
-    ~quiet_stderr() {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-    quiet_stderr(const quiet_stderr&) = delete;
-    quiet_stderr& operator=(const quiet_stderr&) = delete;
-};
-
 bool read_whole_file(const char* name, std::vector<uint8_t>& data, size_t limit,
                      std::string& error) {
     FILE* f = std::fopen(name, "rb");
@@ -148,86 +121,31 @@ bool read_whole_file(const char* name, std::vector<uint8_t>& data, size_t limit,
     return true;
 }
 
-bool valid_chip_size(uint32_t size) {
-    return size >= 0x80000 && size <= 0x800000 && (size & (size - 1)) == 0;
-}
-
-// Settings, memory map, chipset and CPU tables; the first call allocates everything.
+// The machine through the shared set-up, which also refuses a CPU level or chip RAM size
+// out of range (the map is kept while the chip RAM size and the ROM file stay the same),
+// then a reset of the CPU from the ROM vectors.
 bool prepare_machine(const harness_config& config, const char* rom_file, std::string& error) {
-    if (config.cpu_level < 0 || config.cpu_level > 3) {
-        error = "CPU level must be 0 to 3";
+    machine_ready = false;
+    remove_counters();
+    test_machine_config machine;
+    machine.chip_size = config.chipmem_size;
+    machine.cpu_level = config.cpu_level;
+    machine.rom_file = rom_file;
+    machine.remove_overlay = false;
+    machine.chipset = true;
+    machine.map = test_map::reuse;
+    // The ROM loader's messages matter for a ROM image; for a flat binary they only
+    // say that there is none.
+    machine.map_messages_kept = rom_file != nullptr;
+    test_machine_status status = test_machine_reset(machine);
+    if (!status.ok) {
+        error = status.error;
         return false;
     }
-    if (!valid_chip_size(config.chipmem_size)) {
-        error = "chip RAM size must be a power of two from 512 KB to 8 MB";
-        return false;
-    }
-    if (rom_file && std::strlen(rom_file) >= sizeof rom_file_name) {
-        error = "ROM file name too long";
-        return false;
-    }
-    // Set up afresh when the chip RAM asked for differs from what the map holds (a
-    // different size asked for, or other code in this process rebuilt the map).
-    if (machine_ready && (config.chipmem_size != chipmem_size || chipmemory != prepared_chip))
-        machine_ready = false;
-    if (!machine_ready) set_default_settings();
-    current_settings.cpu_level = config.cpu_level;
-    current_settings.cpu_compatible = 0;
-    current_settings.address_space_24 = 1;
-    changed_settings = current_settings;
-    std::snprintf(rom_file_name, sizeof rom_file_name, "%s", rom_file ? rom_file : "");
-    if (!machine_ready) {
-        chipmem_size = config.chipmem_size;
-        bogomem_size = fastmem_size = z3fastmem_size = gfxmem_size = 0;
-        {
-            // The ROM loader's messages matter for a ROM image; for a flat binary they
-            // only say that there is none.
-            quiet_stderr quiet(rom_file == nullptr);
-            trap_area_init();
-            key_buffer_init();
-            autoconfig_alloc_memory();
-            init_memory_map();
-        }
-        if (chipmem_size != config.chipmem_size) {
-            error = "chip RAM could not be allocated at the size asked for";
-            return false;
-        }
-        quiet_stderr quiet(true);
-        chipset_init();
-        init_cpu_tables();
-        machine_ready = true;
-        prepared_chip = chipmemory;
-        if (rom_file && rom_replacement_active) {
-            error = std::string("ROM image ") + rom_file + " could not be loaded";
-            return false;
-        }
-    } else {
-        remove_counters();
-        {
-            quiet_stderr quiet(true);
-            build_cpu_function_table();
-        }
-        std::memset(chipmemory, 0, chipmem_size);
-        if (rom_file) {
-            if (!load_rom_image()) {
-                error = std::string("ROM image ") + rom_file + " could not be loaded";
-                return false;
-            }
-            rom_replacement_active = 0;
-        }
-    }
+    machine_ready = true;
     rom_mode = rom_file != nullptr;
-    return true;
-}
-
-// A defined start: registers that a reset keeps are cleared first.
-void reset_cpu() {
-    for (auto& r : cpu_regs.regs) r = 0;
-    cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
-    cpu_flags.x = 0;
-    CACR = CAAR = 0;
-    quit_request = 0;
     m68k_reset();
+    return true;
 }
 
 void start_counting(const harness_config& config) {
@@ -249,7 +167,6 @@ bool harness_setup_bytes(const harness_config& config, const uint8_t* data, size
         error = "the program does not fit in chip RAM at the load address";
         return false;
     }
-    reset_cpu();
     // No ROM overlay: chip RAM from address 0, as after the system cleared OVL.
     map_memory_banks(&chipmem_bank, 0x00, 0x20);
     if (size) std::memcpy(chipmemory + config.load_address, data, size);
@@ -263,7 +180,6 @@ bool harness_setup_bytes(const harness_config& config, const uint8_t* data, size
 bool harness_setup(const harness_config& config, const char* file, std::string& error) {
     if (config.rom) {
         if (!prepare_machine(config, file, error)) return false;
-        reset_cpu();
         if (config.sp_given) m68k_areg(7) = config.sp;
         if (config.pc_given) {
             set_pc(config.pc);

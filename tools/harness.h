@@ -34,9 +34,9 @@ struct harness_outcome {
 // Sets up the machine and loads the file: a flat binary into chip RAM with the ROM
 // overlay removed, the CPU in supervisor mode at the start address with SR $2700; or
 // a 512 KB (or 256 KB) ROM image through the ROM loader, started by m68k_reset.
-// The memory is allocated on the first call and reused (cleared) by later ones that ask
-// for the same chip RAM size (another size sets the machine up afresh). Returns false
-// with a message on failure.
+// The machine is set up through test_machine_reset: the memory is allocated on the first
+// call and reused (cleared) by later ones that ask for the same chip RAM size and ROM
+// file (others set the machine up afresh). Returns false with a message on failure.
 bool harness_setup(const harness_config& config, const char* file, std::string& error);
 
 // The same with the program given as bytes (flat binaries only).

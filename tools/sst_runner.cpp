@@ -10,6 +10,7 @@
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
+#include "tools/test_machine.h"
 
 namespace {
 
@@ -106,23 +107,18 @@ void clear_case(const sst_case& c) {
 } // namespace
 
 void sst_machine_init(int cpu_level, bool compatible) {
+    test_machine_config machine;
+    machine.cpu_level = cpu_level;
+    machine.cpu_compatible = compatible;
+    machine.map = test_map::none;
+    machine.output = test_output::keep;
+    test_machine_reset(machine);
     if (!ram) {
         ram = allocate_memory_block(space_size);
         register_host_block(ram, space_size);
         written.reserve(256);
     }
     for (auto& entry : bank_table) entry = &sst_bank;
-    static bool tables_built = false;
-    current_settings.cpu_level = cpu_level;
-    current_settings.cpu_compatible = compatible;
-    current_settings.address_space_24 = 1;
-    changed_settings = current_settings;
-    if (!tables_built) {
-        init_cpu_tables();
-        tables_built = true;
-    } else {
-        build_cpu_function_table();
-    }
     level = cpu_level;
     raises_address_errors = compatible && cpu_level == 0;
 }

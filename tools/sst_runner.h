@@ -10,8 +10,9 @@
 
 enum class sst_outcome { passed, failed, skipped };
 
-// Sets up the CPU tables for the level (0 68000, 1 68010, 2 68020) and maps the
-// private bank over every entry of bank_table. Call again to change the level.
+// Sets the machine up without a memory map (test_machine_reset with test_map::none) for
+// the level (0 68000, 1 68010, 2 68020) and maps the private bank over every entry of
+// bank_table. Call again to change the level.
 // compatible selects the compatible 68000 table, which raises address errors.
 void sst_machine_init(int cpu_level, bool compatible);
 
