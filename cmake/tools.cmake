@@ -13,10 +13,3 @@ target_link_libraries(m68k-run PRIVATE jovharness)
 add_executable(sst-run tools/sst_run.cpp)
 target_link_libraries(sst-run PRIVATE jovharness)
 
-# jov_bench is defined after this file is read: link it at the end of the directory.
-function(jov_link_bench_harness)
-  if(TARGET jov_bench)
-    target_link_libraries(jov_bench PRIVATE jovharness)
-  endif()
-endfunction()
-cmake_language(DEFER CALL jov_link_bench_harness)
