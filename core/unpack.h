@@ -22,7 +22,9 @@ void unpack_close_all();
 // it only tells whether name has a packed form (1) or not (0), running nothing.
 int unpack_by_name(const char* name, int out_fd);
 // Run one unpacker on packed_name with standard output on out_fd; 1 when it exits with
-// status 0. With out_fd < 0 they give 1 and run nothing.
+// status 0. With out_fd < 0 they give 1 and run nothing. unpack_run_lha tests the archive
+// ("lha t") first and unpacks nothing when the test fails, reports a CRC error or a
+// broken archive, or passes no member.
 int unpack_run_decompressor(const char* program, const char* packed_name, int out_fd);
 int unpack_run_lha(const char* packed_name, int out_fd);
 int unpack_run_unzip(const char* packed_name, int out_fd);
