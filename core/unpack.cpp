@@ -262,7 +262,8 @@ int unpack_run_lha(const char* packed_name, int out_fd) {
     // the archive is tested first.
     int report_fd = make_private_temp();
     if (report_fd < 0) {
-        log_printf("Can't create a temporary file to unpack %s: %s\n", packed_name, std::strerror(errno));
+        log_printf("Can't create a temporary file to unpack %s: %s\n", packed_name,
+                   std::strerror(errno));
         return 0;
     }
     const char* test_argv[] = {"lha", "t", arg.c_str(), nullptr};

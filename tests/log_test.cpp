@@ -92,8 +92,7 @@ TEST_F(LogRepeats, CountIsWrittenWhenASecondHasPassed) {
     fake_now_ms += 1;
     for (int i = 0; i < log_repeat_limit + 2; i++) log_message("loop\n");
     log_flush_repeats();
-    EXPECT_EQ(captured(), copies("loop\n", log_repeat_limit) +
-                              "(last message repeated 8 times)\n" +
+    EXPECT_EQ(captured(), copies("loop\n", log_repeat_limit) + "(last message repeated 8 times)\n" +
                               copies("loop\n", log_repeat_limit) +
                               "(last message repeated 2 times)\n");
 }
@@ -102,8 +101,8 @@ TEST_F(LogRepeats, PendingCountIsFlushedOnce) {
     for (int i = 0; i < log_repeat_limit + 1; i++) log_printf("pc %08x\n", 0x1234u);
     log_flush_repeats();
     log_flush_repeats();
-    EXPECT_EQ(captured(), copies("pc 00001234\n", log_repeat_limit) +
-                              "(last message repeated 1 times)\n");
+    EXPECT_EQ(captured(),
+              copies("pc 00001234\n", log_repeat_limit) + "(last message repeated 1 times)\n");
 }
 
 // Messages that differ only beyond the stored prefix, or in length, are different.

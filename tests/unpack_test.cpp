@@ -299,13 +299,14 @@ TEST_P(UnpackDamagedLha, GivesNoneAndIsReported) {
     EXPECT_EQ(open_and_read(files / "df0.adf", &err), "<none>");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnpackDamagedLha,
-                         testing::Values(damaged_lha_case{"FlippedDataByte", flipped_data_byte},
-                                         damaged_lha_case{"TruncatedData", truncated_data},
-                                         damaged_lha_case{"BadHeaderChecksum", bad_header_checksum},
-                                         damaged_lha_case{"SecondMemberDamaged", second_member_damaged},
-                                         damaged_lha_case{"NotAnArchive", not_an_archive}),
-                         [](const testing::TestParamInfo<damaged_lha_case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackDamagedLha,
+    testing::Values(damaged_lha_case{"FlippedDataByte", flipped_data_byte},
+                    damaged_lha_case{"TruncatedData", truncated_data},
+                    damaged_lha_case{"BadHeaderChecksum", bad_header_checksum},
+                    damaged_lha_case{"SecondMemberDamaged", second_member_damaged},
+                    damaged_lha_case{"NotAnArchive", not_an_archive}),
+    [](const testing::TestParamInfo<damaged_lha_case>& i) { return i.param.name; });
 
 // Words of the test report that are part of a member's name do not count.
 TEST_F(Unpack, LhaMemberNamedLikeAnErrorOpens) {
@@ -343,14 +344,19 @@ TEST_P(UnpackLhaReport, DecidesByTheTestReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnpackLhaReport,
-    testing::Values(
-        lha_report_case{"Tested", "\\rdisk.adf\\t- Testing  :  o\\rdisk.adf\\t- Tested  \\n", nullptr},
-        lha_report_case{"TwoTested", "a.adf - Tested\\nb.adf - Tested\\n", nullptr},
-        lha_report_case{"CrcError", "\\rdisk.adf\\t- Testing  :  o\\rdisk.adf\\t- CRC error  \\n", "CRC error"},
-        lha_report_case{"CrcErrorAfterTested", "a.adf - Tested\\nb.adf - CRC error\\n", "CRC error"},
-        lha_report_case{"Broken", "disk.adf - Broken archive\\n", "broken archive"},
-        lha_report_case{"Silent", "", "no member passed the archive test"},
-        lha_report_case{"OnlyTesting", "disk.adf - Testing  :  ooo", "no member passed the archive test"}),
+    testing::Values(lha_report_case{"Tested",
+                                    "\\rdisk.adf\\t- Testing  :  o\\rdisk.adf\\t- Tested  \\n",
+                                    nullptr},
+                    lha_report_case{"TwoTested", "a.adf - Tested\\nb.adf - Tested\\n", nullptr},
+                    lha_report_case{"CrcError",
+                                    "\\rdisk.adf\\t- Testing  :  o\\rdisk.adf\\t- CRC error  \\n",
+                                    "CRC error"},
+                    lha_report_case{"CrcErrorAfterTested", "a.adf - Tested\\nb.adf - CRC error\\n",
+                                    "CRC error"},
+                    lha_report_case{"Broken", "disk.adf - Broken archive\\n", "broken archive"},
+                    lha_report_case{"Silent", "", "no member passed the archive test"},
+                    lha_report_case{"OnlyTesting", "disk.adf - Testing  :  ooo",
+                                    "no member passed the archive test"}),
     [](const testing::TestParamInfo<lha_report_case>& i) { return i.param.name; });
 
 TEST_F(Unpack, FailingLhaTestIsReportedWithItsStatus) {

@@ -24,15 +24,15 @@ std::vector<uint8_t> image_of(const uint8_t* data, size_t size) {
     size_t rest_size = size - 1;
     size_t length;
     switch (data[0] % 4) {
-        case 0: return std::vector<uint8_t>(rest, rest + rest_size);
-        case 1: length = kickstart_half_size; break;
-        case 2: length = kickstart_size; break;
-        default:
-            if (rest_size == 0) return {};
-            length = (rest[0] % 2 ? kickstart_size : kickstart_half_size) + size_t(int8_t(rest[0]));
-            rest++;
-            rest_size--;
-            break;
+    case 0: return std::vector<uint8_t>(rest, rest + rest_size);
+    case 1: length = kickstart_half_size; break;
+    case 2: length = kickstart_size; break;
+    default:
+        if (rest_size == 0) return {};
+        length = (rest[0] % 2 ? kickstart_size : kickstart_half_size) + size_t(int8_t(rest[0]));
+        rest++;
+        rest_size--;
+        break;
     }
     std::vector<uint8_t> image(length, 0);
     if (rest_size > 0)
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loaded != int(accepted_size)) std::abort();
     if (loaded) {
         const uint8_t* first = image.data();
-        const uint8_t* second = image.size() >= kickstart_size ? first + kickstart_half_size : first;
+        const uint8_t* second = image.size() >= kickstart_size ? first + kickstart_half_size
+                                                               : first;
         if (std::memcmp(block.data(), first, kickstart_half_size) != 0 ||
             std::memcmp(block.data() + kickstart_half_size, second, kickstart_half_size) != 0)
             std::abort();

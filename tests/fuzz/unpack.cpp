@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr const char* packed_extensions[] = {"z", "gz", "adz", "roz", "bz", "bz2", "lha", "lzh", "zip"};
+constexpr const char* packed_extensions[] = {"z",   "gz",  "adz", "roz", "bz",
+                                             "bz2", "lha", "lzh", "zip"};
 constexpr const char* probe_suffixes[] = {".z",   ".Z",   ".gz",  ".GZ",  ".adz", ".roz",
                                           ".bz",  ".BZ",  ".bz2", ".BZ2", ".lha", ".LHA",
                                           ".lzh", ".LZH", ".zip", ".ZIP"};
@@ -47,10 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> fields(1);
     for (size_t i = 0; i < size; i++) {
         char c = char(data[i]);
-        if (c == 0)
-            fields.emplace_back();
-        else
-            fields.back() += c == '/' ? '_' : c;
+        if (c == 0) fields.emplace_back();
+        else fields.back() += c == '/' ? '_' : c;
     }
     if (fields.size() < 2) return 0;
     const std::string& dir = fuzz_dir();
