@@ -34,7 +34,7 @@ for name in $(cd tests/fuzz/corpus && echo *); do
         echo "Fuzz target $name failed (log: $log)" >&2
         exit 1
     fi
-    tail -n 1 "$log"
+    grep "^Done" "$log" || true
 done
 
 if [ $format_ok -eq 0 ]; then
