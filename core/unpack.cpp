@@ -152,6 +152,37 @@ std::string safe_argument(const char* name) {
     return name;
 }
 
+const char* program_of_kind(unpacker_kind kind) {
+    switch (kind) {
+    case unpack_gzip: return "gzip";
+    case unpack_bzip: return "bzip";
+    case unpack_bzip2: return "bzip2";
+    case unpack_lha: return "lha";
+    case unpack_unzip: return "unzip";
+    case unpack_none: break;
+    }
+    return nullptr;
+}
+
+// The name's own extension decides when the name is a regular file with a packed
+// extension; otherwise the first probe suffix behind it that names a regular file.
+unpacker_kind choose_unpacker(const char* name, std::string& packed_name) {
+    const char* dot = std::strrchr(name, '.');
+    if (dot && is_regular_file(name)) {
+        unpacker_kind kind = kind_of_extension(dot + 1);
+        if (kind != unpack_none) {
+            packed_name.assign(name);
+            return kind;
+        }
+    }
+    for (const extension_entry& p : probe_suffixes) {
+        packed_name.assign(name).append(p.extension);
+        if (is_regular_file(packed_name.c_str())) return p.kind;
+    }
+    packed_name.clear();
+    return unpack_none;
+}
+
 int run_kind(unpacker_kind kind, const char* packed_name, int out_fd) {
     switch (kind) {
         case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd);
@@ -286,18 +317,15 @@ int unpack_run_unzip(const char* packed_name, int out_fd) {
     return run_unpacker(argv, packed_name, out_fd);
 }
 
+const char* unpack_choose(const char* name, std::string& packed_name) {
+    return program_of_kind(choose_unpacker(name, packed_name));
+}
+
 int unpack_by_name(const char* name, int out_fd) {
-    const char* dot = std::strrchr(name, '.');
-    if (dot && is_regular_file(name)) {
-        unpacker_kind kind = kind_of_extension(dot + 1);
-        if (kind != unpack_none) return run_kind(kind, name, out_fd);
-    }
-    std::string candidate;
-    for (const extension_entry& p : probe_suffixes) {
-        candidate.assign(name).append(p.extension);
-        if (is_regular_file(candidate.c_str())) return run_kind(p.kind, candidate.c_str(), out_fd);
-    }
-    return 0;
+    std::string packed_name;
+    unpacker_kind kind = choose_unpacker(name, packed_name);
+    if (kind == unpack_none) return 0;
+    return run_kind(kind, packed_name.c_str(), out_fd);
 }
 
 FILE* unpack_fopen(const char* name, const char* mode) {

@@ -212,6 +212,50 @@ INSTANTIATE_TEST_SUITE_P(Table, UnpackByProbe,
                                          packed_case{".zip", "zip"}, packed_case{".ZIP", "zip"}),
                          suffix_test_name);
 
+struct choice_case {
+    std::vector<std::string> files;  // made in the image directory; "name/" a directory
+    const char* name;                // looked up there
+    const char* program;             // the unpacker chosen, or null
+    const char* packed;              // the file it runs on
+};
+
+class UnpackChoice : public Unpack, public testing::WithParamInterface<choice_case> {};
+
+TEST_P(UnpackChoice, NamesTheProgramAndTheFile) {
+    const choice_case& c = GetParam();
+    for (const std::string& f : c.files) {
+        if (f.back() == '/') ASSERT_EQ(mkdir((files / f.substr(0, f.size() - 1)).c_str(), 0700), 0);
+        else write_file(files / f, "x");
+    }
+    std::string packed = "unset";
+    const char* program = unpack_choose((files / c.name).c_str(), packed);
+    EXPECT_STREQ(program, c.program);
+    EXPECT_EQ(packed, c.program ? files / c.packed : "");
+    EXPECT_EQ(unpack_by_name((files / c.name).c_str(), -1), c.program ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackChoice,
+    testing::Values(choice_case{{"d.gz"}, "d.gz", "gzip", "d.gz"},
+                    choice_case{{"D.ADZ"}, "D.ADZ", "gzip", "D.ADZ"},
+                    choice_case{{"k.roz"}, "k.roz", "gzip", "k.roz"},
+                    choice_case{{"d.bz"}, "d.bz", "bzip", "d.bz"},
+                    choice_case{{"d.Bz2"}, "d.Bz2", "bzip2", "d.Bz2"},
+                    choice_case{{"d.lzh"}, "d.lzh", "lha", "d.lzh"},
+                    choice_case{{"d.zIp"}, "d.zIp", "unzip", "d.zIp"},
+                    choice_case{{"d.adf"}, "d.adf", nullptr, ""},
+                    choice_case{{"d.adf", "d.adf.Z"}, "d.adf", "gzip", "d.adf.Z"},
+                    choice_case{{"d.adf.zip", "d.adf.LHA"}, "d.adf", "lha", "d.adf.LHA"},
+                    choice_case{{"d.adf.Gz"}, "d.adf", nullptr, ""},
+                    // A packed name that does not exist is probed like any other.
+                    choice_case{{"d.gz.bz2"}, "d.gz", "bzip2", "d.gz.bz2"},
+                    // The name's own extension wins over a probe.
+                    choice_case{{"d.gz", "d.gz.zip"}, "d.gz", "gzip", "d.gz"},
+                    choice_case{{"dir.gz/", "dir.gz.lzh"}, "dir.gz", "lha", "dir.gz.lzh"},
+                    choice_case{{"dir.adf.gz/"}, "dir.adf", nullptr, ""},
+                    choice_case{{"noext.zip"}, "noext", "unzip", "noext.zip"}),
+    [](const testing::TestParamInfo<choice_case>& i) { return "Case" + std::to_string(i.index); });
+
 TEST_F(Unpack, PackedImageBesidePlainOneIsTheOneOpened) {
     write_file(files / "df0.adf", "the plain one");
     pack("df0.adf.gz", "the packed one", "gzip");

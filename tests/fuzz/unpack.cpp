@@ -3,10 +3,12 @@
 // The input is fields separated by zero bytes: a stdio mode, a name, then entries made
 // in a private directory before the name is looked at there (a regular file, or a
 // directory when the entry starts with byte 1). '/' is replaced by '_', so that
-// everything stays inside the directory. unpack_by_name, which runs nothing when it is
-// only asked, must find a packed form exactly when the name itself is a regular file
-// with a packed extension or a probe suffix behind it names one; when there is none,
-// unpack_fopen opens the name as a plain file with the mode (again running nothing).
+// everything stays inside the directory. unpack_choose must pick the unpacker of the
+// name's own extension when the name is a regular file with a packed extension, else
+// that of the first probe suffix behind it that names a regular file, and
+// unpack_by_name, which runs nothing when it is only asked, must agree; when there is
+// no packed form, unpack_fopen opens the name as a plain file with the mode (again
+// running nothing).
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -21,25 +23,41 @@
 
 namespace {
 
-constexpr const char* packed_extensions[] = {"z",   "gz",  "adz", "roz", "bz",
-                                             "bz2", "lha", "lzh", "zip"};
-constexpr const char* probe_suffixes[] = {".z",   ".Z",   ".gz",  ".GZ",  ".adz", ".roz",
-                                          ".bz",  ".BZ",  ".bz2", ".BZ2", ".lha", ".LHA",
-                                          ".lzh", ".LZH", ".zip", ".ZIP"};
+struct choice {
+    const char* suffix;
+    const char* program;
+};
+// The extensions of a name that is itself packed, matched in any case.
+constexpr choice packed_extensions[] = {{"z", "gzip"},   {"gz", "gzip"}, {"adz", "gzip"},
+                                        {"roz", "gzip"}, {"bz", "bzip"}, {"bz2", "bzip2"},
+                                        {"lha", "lha"},  {"lzh", "lha"}, {"zip", "unzip"}};
+// The suffixes tried behind a name, in this order.
+constexpr choice probe_suffixes[] = {
+    {".z", "gzip"},    {".Z", "gzip"},    {".gz", "gzip"},   {".GZ", "gzip"},
+    {".adz", "gzip"},  {".roz", "gzip"},  {".bz", "bzip"},   {".BZ", "bzip"},
+    {".bz2", "bzip2"}, {".BZ2", "bzip2"}, {".lha", "lha"},   {".LHA", "lha"},
+    {".lzh", "lha"},   {".LZH", "lha"},   {".zip", "unzip"}, {".ZIP", "unzip"}};
 
 bool is_regular(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool has_packed_form(const std::string& path) {
+const char* expected_choice(const std::string& path, std::string& packed) {
     const char* dot = std::strrchr(path.c_str(), '.');
     if (dot && is_regular(path))
-        for (const char* e : packed_extensions)
-            if (strcasecmp(dot + 1, e) == 0) return true;
-    for (const char* s : probe_suffixes)
-        if (is_regular(path + s)) return true;
-    return false;
+        for (const choice& e : packed_extensions)
+            if (strcasecmp(dot + 1, e.suffix) == 0) {
+                packed = path;
+                return e.program;
+            }
+    for (const choice& p : probe_suffixes)
+        if (is_regular(path + p.suffix)) {
+            packed = path + p.suffix;
+            return p.program;
+        }
+    packed.clear();
+    return nullptr;
 }
 
 }  // namespace
@@ -64,7 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string& mode = fields[0];
     std::string path = dir + "/" + fields[1];
-    bool packed = has_packed_form(path);
+    std::string expected_file, chosen_file = "unset";
+    const char* expected = expected_choice(path, expected_file);
+    const char* chosen = unpack_choose(path.c_str(), chosen_file);
+    if ((expected == nullptr) != (chosen == nullptr) ||
+        (expected && std::strcmp(expected, chosen)) || chosen_file != expected_file)
+        std::abort();
+    bool packed = expected != nullptr;
     if (unpack_by_name(path.c_str(), -1) != int(packed)) std::abort();
     if (!packed) {
         if (FILE* f = unpack_fopen(path.c_str(), mode.c_str())) {
