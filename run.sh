@@ -4,6 +4,7 @@
 set -e
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DJOV_WERROR=OFF >/dev/null
 cmake --build "$root/build/release" --target jov
 exec "$root/build/release/jov" "$@"

@@ -50,5 +50,7 @@ endforeach()
 list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
 
 # The handlers store the five flags one by one; vectorising those stores costs
-# more instructions than it saves.
-set_source_files_properties(${JOV_HANDLER_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-tree-slp-vectorize")
+# more instructions than it saves (a gcc option).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${JOV_HANDLER_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-tree-slp-vectorize")
+endif()

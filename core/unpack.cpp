@@ -152,6 +152,37 @@ std::string safe_argument(const char* name) {
     return name;
 }
 
+const char* program_of_kind(unpacker_kind kind) {
+    switch (kind) {
+    case unpack_gzip: return "gzip";
+    case unpack_bzip: return "bzip";
+    case unpack_bzip2: return "bzip2";
+    case unpack_lha: return "lha";
+    case unpack_unzip: return "unzip";
+    case unpack_none: break;
+    }
+    return nullptr;
+}
+
+// The name's own extension decides when the name is a regular file with a packed
+// extension; otherwise the first probe suffix behind it that names a regular file.
+unpacker_kind choose_unpacker(const char* name, std::string& packed_name) {
+    const char* dot = std::strrchr(name, '.');
+    if (dot && is_regular_file(name)) {
+        unpacker_kind kind = kind_of_extension(dot + 1);
+        if (kind != unpack_none) {
+            packed_name.assign(name);
+            return kind;
+        }
+    }
+    for (const extension_entry& p : probe_suffixes) {
+        packed_name.assign(name).append(p.extension);
+        if (is_regular_file(packed_name.c_str())) return p.kind;
+    }
+    packed_name.clear();
+    return unpack_none;
+}
+
 int run_kind(unpacker_kind kind, const char* packed_name, int out_fd) {
     switch (kind) {
         case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd);
@@ -173,6 +204,49 @@ int make_private_temp() {
     if (fd < 0) return -1;
     unlink(name.c_str());
     return fd;
+}
+
+// The status of one report line of "lha t": the text after the last "- " (the name comes
+// before it). Counts the members that passed.
+const char* lha_status_damage(const std::string& line, int& passed) {
+    size_t dash = line.rfind("- ");
+    if (dash == std::string::npos) return nullptr;
+    const char* status = line.c_str() + dash + 2;
+    if (strncasecmp(status, "Tested", 6) == 0) {
+        passed++;
+        return nullptr;
+    }
+    if (strncasecmp(status, "CRC error", 9) == 0) return "CRC error";
+    if (strcasestr(status, "broken")) return "broken archive";
+    return nullptr;
+}
+
+// Reads the report of "lha t" in fd (lines end in carriage returns or line feeds) and
+// names the damage it shows, or null when every member passed. An archive of which no
+// member passed (lha says nothing on a header it cannot read) is damaged too.
+const char* lha_test_damage(int fd) {
+    if (lseek(fd, 0, SEEK_SET) != 0) return "unreadable test report";
+    constexpr size_t line_keep = 4096;  // the status is at a line's end
+    std::string line;
+    int passed = 0;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "unreadable test report";
+        if (n == 0) break;
+        for (ssize_t i = 0; i < n; i++) {
+            if (buf[i] == '\r' || buf[i] == '\n') {
+                if (const char* damage = lha_status_damage(line, passed)) return damage;
+                line.clear();
+            } else {
+                line += buf[i];
+                if (line.size() > 2 * line_keep) line.erase(0, line.size() - line_keep);
+            }
+        }
+    }
+    if (const char* damage = lha_status_damage(line, passed)) return damage;
+    return passed > 0 ? nullptr : "no member passed the archive test";
 }
 
 // Opens name itself like fopen, but refuses directories, FIFOs and sockets and never
@@ -215,6 +289,23 @@ int unpack_run_decompressor(const char* program, const char* packed_name, int ou
 int unpack_run_lha(const char* packed_name, int out_fd) {
     if (out_fd < 0) return 1;
     std::string arg = safe_argument(packed_name);
+    // lha reports a damaged member while printing it but still exits with status 0, so
+    // the archive is tested first.
+    int report_fd = make_private_temp();
+    if (report_fd < 0) {
+        log_printf("Can't create a temporary file to unpack %s: %s\n", packed_name,
+                   std::strerror(errno));
+        return 0;
+    }
+    const char* test_argv[] = {"lha", "t", arg.c_str(), nullptr};
+    int tested = run_unpacker(test_argv, packed_name, report_fd);
+    const char* damage = tested ? lha_test_damage(report_fd) : nullptr;
+    close(report_fd);
+    if (!tested) return 0;
+    if (damage) {
+        log_printf("lha failed to unpack %s (%s)\n", packed_name, damage);
+        return 0;
+    }
     const char* argv[] = {"lha", "pq", arg.c_str(), nullptr};
     return run_unpacker(argv, packed_name, out_fd);
 }
@@ -226,18 +317,15 @@ int unpack_run_unzip(const char* packed_name, int out_fd) {
     return run_unpacker(argv, packed_name, out_fd);
 }
 
+const char* unpack_choose(const char* name, std::string& packed_name) {
+    return program_of_kind(choose_unpacker(name, packed_name));
+}
+
 int unpack_by_name(const char* name, int out_fd) {
-    const char* dot = std::strrchr(name, '.');
-    if (dot && is_regular_file(name)) {
-        unpacker_kind kind = kind_of_extension(dot + 1);
-        if (kind != unpack_none) return run_kind(kind, name, out_fd);
-    }
-    std::string candidate;
-    for (const extension_entry& p : probe_suffixes) {
-        candidate.assign(name).append(p.extension);
-        if (is_regular_file(candidate.c_str())) return run_kind(p.kind, candidate.c_str(), out_fd);
-    }
-    return 0;
+    std::string packed_name;
+    unpacker_kind kind = choose_unpacker(name, packed_name);
+    if (kind == unpack_none) return 0;
+    return run_kind(kind, packed_name.c_str(), out_fd);
 }
 
 FILE* unpack_fopen(const char* name, const char* mode) {

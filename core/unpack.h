@@ -7,6 +7,7 @@
 // temporary file in $TMPDIR (default /tmp) whose name is removed at once.
 #pragma once
 #include <cstdio>
+#include <string>
 
 // Opens name with the stdio mode ("rb", "r+b", ...), unpacking it first when it is
 // packed. Directories, FIFOs and sockets are refused. Returns null on failure (an
@@ -18,11 +19,18 @@ int unpack_fclose(FILE* file);
 // Closes every unpacked image still open.
 void unpack_close_all();
 
+// The unpacker program unpack_fopen would run for name ("gzip", "bzip", "bzip2", "lha"
+// or "unzip"), with the file it would run on (name itself or name plus a probe suffix)
+// in packed_name; null and an empty packed_name when name has no packed form. Runs
+// nothing.
+const char* unpack_choose(const char* name, std::string& packed_name);
 // Chooses the unpacker for name and runs it with its output on out_fd. With out_fd < 0
 // it only tells whether name has a packed form (1) or not (0), running nothing.
 int unpack_by_name(const char* name, int out_fd);
 // Run one unpacker on packed_name with standard output on out_fd; 1 when it exits with
-// status 0. With out_fd < 0 they give 1 and run nothing.
+// status 0. With out_fd < 0 they give 1 and run nothing. unpack_run_lha tests the archive
+// ("lha t") first and unpacks nothing when the test fails, reports a CRC error or a
+// broken archive, or passes no member.
 int unpack_run_decompressor(const char* program, const char* packed_name, int out_fd);
 int unpack_run_lha(const char* packed_name, int out_fd);
 int unpack_run_unzip(const char* packed_name, int out_fd);

@@ -270,15 +270,20 @@ void flags_logical(handler_writer& w, int bytes, const std::string& r) {
 // V and C of an addition or subtraction come from the compiler's overflow builtins, which
 // compile to the host's own overflow and carry flags: signed overflow in the operand
 // type is V, unsigned overflow (carry or borrow) is C. Long operations keep both results
-// in named temporaries (the host then adds once); byte and word operations use the
-// predicate forms, which compile shorter there.
+// in named temporaries (the host then adds once); byte and word operations use gcc's
+// predicate forms, which compile shorter there (clang has none: it takes the long form).
+#ifdef __clang__
+constexpr bool predicate_overflow_builtins = false;
+#else
+constexpr bool predicate_overflow_builtins = true;
+#endif
 static void overflow_flags(handler_writer& w, const char* op, int bytes, const std::string& s, const std::string& d,
                            const std::string& r, const std::string& c_target) {
     const std::string u = utype(bytes), i = stype(bytes);
     const std::string us = u + "(" + s + ")", ud = u + "(" + d + ")";
     const std::string is = i + "(" + s + ")", id = i + "(" + d + ")";
     const std::string builtin = std::string("__builtin_") + op + "_overflow";
-    if (bytes == 4) {
+    if (bytes == 4 || !predicate_overflow_builtins) {
         w.line(u + " " + r + "_wrapped;");
         w.line(i + " " + r + "_signed;");
         w.line("const bool " + r + "_carry = " + builtin + "(" + ud + ", " + us + ", &" + r + "_wrapped);");

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs every Debian package the build and the tests need. Idempotent; needs root
 # (or sudo) only when something is missing. Works without a terminal. Recommended
-# packages are left out, so what they would bring is named here (xvfb-run needs xauth).
+# packages are left out, so what they would bring is named here (xvfb-run needs xauth;
+# clang's sanitizer and libFuzzer runtimes are in libclang-rt-14-dev).
 set -e
 PACKAGES="g++ cmake ninja-build pkg-config libx11-dev libxext-dev googletest libgtest-dev \
 libgmock-dev libbenchmark-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu gzip bzip2 unzip zip \
-lhasa xvfb xauth xdotool x11-apps imagemagick tmux"
+lhasa xvfb xauth xdotool x11-apps imagemagick tmux clang clang-format libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -212,6 +212,50 @@ INSTANTIATE_TEST_SUITE_P(Table, UnpackByProbe,
                                          packed_case{".zip", "zip"}, packed_case{".ZIP", "zip"}),
                          suffix_test_name);
 
+struct choice_case {
+    std::vector<std::string> files;  // made in the image directory; "name/" a directory
+    const char* name;                // looked up there
+    const char* program;             // the unpacker chosen, or null
+    const char* packed;              // the file it runs on
+};
+
+class UnpackChoice : public Unpack, public testing::WithParamInterface<choice_case> {};
+
+TEST_P(UnpackChoice, NamesTheProgramAndTheFile) {
+    const choice_case& c = GetParam();
+    for (const std::string& f : c.files) {
+        if (f.back() == '/') ASSERT_EQ(mkdir((files / f.substr(0, f.size() - 1)).c_str(), 0700), 0);
+        else write_file(files / f, "x");
+    }
+    std::string packed = "unset";
+    const char* program = unpack_choose((files / c.name).c_str(), packed);
+    EXPECT_STREQ(program, c.program);
+    EXPECT_EQ(packed, c.program ? files / c.packed : "");
+    EXPECT_EQ(unpack_by_name((files / c.name).c_str(), -1), c.program ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackChoice,
+    testing::Values(choice_case{{"d.gz"}, "d.gz", "gzip", "d.gz"},
+                    choice_case{{"D.ADZ"}, "D.ADZ", "gzip", "D.ADZ"},
+                    choice_case{{"k.roz"}, "k.roz", "gzip", "k.roz"},
+                    choice_case{{"d.bz"}, "d.bz", "bzip", "d.bz"},
+                    choice_case{{"d.Bz2"}, "d.Bz2", "bzip2", "d.Bz2"},
+                    choice_case{{"d.lzh"}, "d.lzh", "lha", "d.lzh"},
+                    choice_case{{"d.zIp"}, "d.zIp", "unzip", "d.zIp"},
+                    choice_case{{"d.adf"}, "d.adf", nullptr, ""},
+                    choice_case{{"d.adf", "d.adf.Z"}, "d.adf", "gzip", "d.adf.Z"},
+                    choice_case{{"d.adf.zip", "d.adf.LHA"}, "d.adf", "lha", "d.adf.LHA"},
+                    choice_case{{"d.adf.Gz"}, "d.adf", nullptr, ""},
+                    // A packed name that does not exist is probed like any other.
+                    choice_case{{"d.gz.bz2"}, "d.gz", "bzip2", "d.gz.bz2"},
+                    // The name's own extension wins over a probe.
+                    choice_case{{"d.gz", "d.gz.zip"}, "d.gz", "gzip", "d.gz"},
+                    choice_case{{"dir.gz/", "dir.gz.lzh"}, "dir.gz", "lha", "dir.gz.lzh"},
+                    choice_case{{"dir.adf.gz/"}, "dir.adf", nullptr, ""},
+                    choice_case{{"noext.zip"}, "noext", "unzip", "noext.zip"}),
+    [](const testing::TestParamInfo<choice_case>& i) { return "Case" + std::to_string(i.index); });
+
 TEST_F(Unpack, PackedImageBesidePlainOneIsTheOneOpened) {
     write_file(files / "df0.adf", "the plain one");
     pack("df0.adf.gz", "the packed one", "gzip");
@@ -255,6 +299,116 @@ TEST_F(Unpack, CorruptPackedFileGivesNoneAndIsReported) {
     EXPECT_EQ(open_and_read(files / "bad.adz", &err), "<none>");
     EXPECT_NE(err.find("gzip failed to unpack " + files / "bad.adz" + " (exit status 1)\n"), std::string::npos)
         << err;
+}
+
+struct damaged_lha_case {
+    const char* name;
+    std::string (*make)(const std::string& data);
+};
+
+std::string flipped_data_byte(const std::string& data) {
+    std::string a = make_lha("disk.adf", data);
+    a[a.size() - 1 - data.size() / 2] ^= 0x10;  // a data byte: the stored CRC no longer fits
+    return a;
+}
+std::string truncated_data(const std::string& data) {
+    std::string a = make_lha("disk.adf", data);
+    return a.substr(0, a.size() - data.size() / 2);
+}
+std::string bad_header_checksum(const std::string& data) {
+    std::string a = make_lha("disk.adf", data);
+    a[1] = char(a[1] + 1);
+    return a;
+}
+std::string second_member_damaged(const std::string& data) {
+    std::string a = make_lha("disk.adf", data);
+    a.pop_back();  // the end mark
+    return a + flipped_data_byte(data);
+}
+std::string not_an_archive(const std::string&) { return "this is not an lha archive"; }
+
+class UnpackDamagedLha : public Unpack, public testing::WithParamInterface<damaged_lha_case> {};
+
+// Debian's lha prints a damaged member with a CRC error, exiting with status 0: the
+// archive test keeps such an image from being used.
+TEST_P(UnpackDamagedLha, GivesNoneAndIsReported) {
+    std::string name = files / "disk.lha";
+    write_file(name, GetParam().make(image_data(11)));
+    std::string err;
+    EXPECT_EQ(open_and_read(name, &err), "<none>");
+    EXPECT_EQ(err.rfind("lha failed to unpack " + name + " (", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    // Found by probing the same way.
+    std::rename(name.c_str(), (files / "df0.adf.lzh").c_str());
+    EXPECT_EQ(open_and_read(files / "df0.adf", &err), "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackDamagedLha,
+    testing::Values(damaged_lha_case{"FlippedDataByte", flipped_data_byte},
+                    damaged_lha_case{"TruncatedData", truncated_data},
+                    damaged_lha_case{"BadHeaderChecksum", bad_header_checksum},
+                    damaged_lha_case{"SecondMemberDamaged", second_member_damaged},
+                    damaged_lha_case{"NotAnArchive", not_an_archive}),
+    [](const testing::TestParamInfo<damaged_lha_case>& i) { return i.param.name; });
+
+// Words of the test report that are part of a member's name do not count.
+TEST_F(Unpack, LhaMemberNamedLikeAnErrorOpens) {
+    std::string data = image_data(12);
+    write_file(files / "disk.lha", make_lha("broken - CRC error.adf", data));
+    std::string err;
+    EXPECT_TRUE(open_and_read(files / "disk.lha", &err) == data) << err;
+    EXPECT_EQ(err, "");
+}
+
+struct lha_report_case {
+    const char* name;
+    const char* report;  // what a stand-in lha prints for "t", exiting with status 0
+    const char* damage;  // the reason reported, or null when the image opens
+};
+
+class UnpackLhaReport : public Unpack, public testing::WithParamInterface<lha_report_case> {};
+
+TEST_P(UnpackLhaReport, DecidesByTheTestReport) {
+    const lha_report_case& c = GetParam();
+    stand_in("lha", std::string("case \"$1\" in\nt) printf '") + c.report +
+                        "'; exit 0 ;;\npq) printf 'unpacked'; exit 0 ;;\nesac\nexit 9\n");
+    std::string name = files / "disk.lha";
+    write_file(name, "anything");
+    std::string err;
+    std::string got = open_and_read(name, &err);
+    if (c.damage) {
+        EXPECT_EQ(got, "<none>");
+        EXPECT_EQ(err, "lha failed to unpack " + name + " (" + c.damage + ")\n");
+    } else {
+        EXPECT_EQ(got, "unpacked");
+        EXPECT_EQ(err, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackLhaReport,
+    testing::Values(lha_report_case{"Tested",
+                                    "\\rdisk.adf\\t- Testing  :  o\\rdisk.adf\\t- Tested  \\n",
+                                    nullptr},
+                    lha_report_case{"TwoTested", "a.adf - Tested\\nb.adf - Tested\\n", nullptr},
+                    lha_report_case{"CrcError",
+                                    "\\rdisk.adf\\t- Testing  :  o\\rdisk.adf\\t- CRC error  \\n",
+                                    "CRC error"},
+                    lha_report_case{"CrcErrorAfterTested", "a.adf - Tested\\nb.adf - CRC error\\n",
+                                    "CRC error"},
+                    lha_report_case{"Broken", "disk.adf - Broken archive\\n", "broken archive"},
+                    lha_report_case{"Silent", "", "no member passed the archive test"},
+                    lha_report_case{"OnlyTesting", "disk.adf - Testing  :  ooo",
+                                    "no member passed the archive test"}),
+    [](const testing::TestParamInfo<lha_report_case>& i) { return i.param.name; });
+
+TEST_F(Unpack, FailingLhaTestIsReportedWithItsStatus) {
+    stand_in("lha", "[ \"$1\" = t ] && exit 2\nprintf 'unpacked'\n");
+    write_file(files / "disk.lha", "anything");
+    std::string err;
+    EXPECT_EQ(open_and_read(files / "disk.lha", &err), "<none>");
+    EXPECT_EQ(err, "lha failed to unpack " + files / "disk.lha" + " (exit status 2)\n");
 }
 
 TEST_F(Unpack, MissingUnpackerGivesNoneAndIsReported) {
