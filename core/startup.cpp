@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/log.h"
 #include "core/options.h"
 #include "core/unpack.h"
 #include "jov/chipset.h"
@@ -72,6 +73,8 @@ void close_down() {
     s.serial_exit();
     s.unpack_close_all();
     s.gui_close();
+    // A message still held back as a repetition gets its count line now.
+    log_flush_repeats();
 }
 
 int emulator_main(int argc, char** argv) {

@@ -17,8 +17,8 @@
 
 #include "core/options.h"
 #include "fuzz_dir.h"
+#include "jov/mount.h"
 #include "jov/settings.h"
-#include "system/mount.h"
 
 namespace {
 
