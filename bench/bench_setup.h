@@ -33,8 +33,7 @@ inline void prepare_machine() {
 }
 
 // Writes big-endian words into emulated memory from `address` on.
-template <typename Words>
-void load_words(uint32_t address, const Words& words) {
+template <typename Words> void load_words(uint32_t address, const Words& words) {
     for (uint16_t w : words) {
         put_word(address, w);
         address += 2;
@@ -50,4 +49,4 @@ inline void run_from(uint32_t start) {
     m68k_run();
 }
 
-} // namespace bench
+}  // namespace bench

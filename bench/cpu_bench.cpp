@@ -22,13 +22,14 @@ namespace {
 
 constexpr uint32_t program_address = 0x1000;
 
-void run_benchmark(benchmark::State& state, const std::vector<uint16_t>& program, double instructions) {
+void run_benchmark(benchmark::State& state, const std::vector<uint16_t>& program,
+                   double instructions) {
     bench::prepare_machine();
     bench::load_words(program_address, program);
     for (auto _ : state) bench::run_from(program_address);  // until its final write
     state.counters["instructions"] = instructions;
-    state.counters["emulated_ips"] =
-        benchmark::Counter(instructions * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["emulated_ips"] = benchmark::Counter(instructions * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
 }
 
 // The stop write: MOVE.W D0,$EF0000.L

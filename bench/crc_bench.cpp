@@ -68,10 +68,11 @@ void BM_Crc16Loop(benchmark::State& state) {
     double instructions = 0;
     const uint16_t want = host_crc(data, instructions);
     for (auto _ : state) bench::run_from(crc_program);
-    if (uint16_t(m68k_dreg(0)) != want) state.SkipWithError("the emulated CRC differs from the host's");
+    if (uint16_t(m68k_dreg(0)) != want)
+        state.SkipWithError("the emulated CRC differs from the host's");
     state.counters["instructions"] = instructions;
-    state.counters["emulated_ips"] =
-        benchmark::Counter(instructions * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["emulated_ips"] = benchmark::Counter(instructions * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Crc16Loop)->Unit(benchmark::kMicrosecond);
 

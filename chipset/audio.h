@@ -5,7 +5,7 @@
 struct audio_channel_record {
     uint32_t location;
     uint32_t dma_pointer;
-    int state; // an audio_channel_state
+    int state;  // an audio_channel_state
     int period_counter;
     int words_left;
     int current_sample;
@@ -13,7 +13,7 @@ struct audio_channel_record {
     int output_mask;
     uint8_t dma_enabled;
     uint8_t interrupt_pending;
-    uint8_t fetch_request; // audio_fetch_none or audio_fetch_at_line_end
+    uint8_t fetch_request;  // audio_fetch_none or audio_fetch_at_line_end
     uint16_t data;
     uint16_t fetched_word;
     uint16_t period;
@@ -23,8 +23,8 @@ struct audio_channel_record {
 enum audio_channel_state : int {
     audio_idle = 0,
     audio_dma_started = 1,
-    audio_high_byte = 2, // playing the high byte of the data word
-    audio_low_byte = 3,  // playing the low byte of the data word
+    audio_high_byte = 2,  // playing the high byte of the data word
+    audio_low_byte = 3,   // playing the low byte of the data word
     audio_first_word_due = 5,
 };
 // audio_channel_record::fetch_request: a word is fetched by DMA at the next line end.

@@ -15,9 +15,9 @@ constexpr int lines_short_frame = 312;
 constexpr int lines_long_frame = 313;
 
 struct beam_state_record {
-    int vpos;           // current line, 0..311 (0..312 in a long frame)
-    uint16_t LOF;       // VPOS_LOF or 0
-    int last_line_flag; // 1 while the current line is the last of the frame
+    int vpos;            // current line, 0..311 (0..312 in a long frame)
+    uint16_t LOF;        // VPOS_LOF or 0
+    int last_line_flag;  // 1 while the current line is the last of the frame
 };
 // The long-frame bit of beam_state.LOF, VPOSR and VPOSW: the frame has 313 lines.
 constexpr uint16_t VPOS_LOF = 0x8000;
@@ -48,28 +48,28 @@ extern int first_frame_flag;
 // Line-output state written at line end and read by the drawing code.
 constexpr int line_state_rows = 627;
 extern int host_line;
-extern int interlace_mode; // an interlace_mode_value
-extern int8_t line_state[line_state_rows]; // a line_state_value per host row
+extern int interlace_mode;                  // an interlace_mode_value
+extern int8_t line_state[line_state_rows];  // a line_state_value per host row
 
 // How the emulated lines map to host rows.
 enum interlace_mode_value : int {
-    interlace_plain = 0,         // line n on row n
-    interlace_doubled = 1,       // line n on rows 2n and 2n + 1
-    interlace_doubled_short = 2, // interlaced, short field: line n on row 2n + 1
-    interlace_doubled_long = 3,  // interlaced, long field: line n on row 2n
+    interlace_plain = 0,          // line n on row n
+    interlace_doubled = 1,        // line n on rows 2n and 2n + 1
+    interlace_doubled_short = 2,  // interlaced, short field: line n on row 2n + 1
+    interlace_doubled_long = 3,   // interlaced, long field: line n on row 2n
 };
 
 // What a host row holds for the drawing code.
 enum line_state_value : int8_t {
-    line_undecided = 1,              // nothing recorded for the row
-    line_decided = 2,                // recorded from its own line
-    line_decided_double = 3,         // recorded from its own line, also drawn on the row below
-    line_as_previous = 4,            // a copy of the row above
-    line_black = 5,                  // black
-    line_remembered_as_black = 6,    // black in the last frame, not drawn again
-    line_done = 7,                   // drawn
-    line_done_as_previous = 8,       // drawn as a copy of the row above
-    line_remembered_as_previous = 9, // a copy of the row above in the last frame
+    line_undecided = 1,               // nothing recorded for the row
+    line_decided = 2,                 // recorded from its own line
+    line_decided_double = 3,          // recorded from its own line, also drawn on the row below
+    line_as_previous = 4,             // a copy of the row above
+    line_black = 5,                   // black
+    line_remembered_as_black = 6,     // black in the last frame, not drawn again
+    line_done = 7,                    // drawn
+    line_done_as_previous = 8,        // drawn as a copy of the row above
+    line_remembered_as_previous = 9,  // a copy of the row above in the last frame
 };
 
 // Host-side input state shared with the host front end.
@@ -78,7 +78,7 @@ struct host_input_state_record {
     int pointer_y;
     int pointer_entered;
     int mouse_buttons;
-    int frame_inhibit; // non-zero: no chipset frame is drawn
+    int frame_inhibit;  // non-zero: no chipset frame is drawn
 };
 // frame_inhibit bits set by the chipset: a quit or reset request is pending, the graphics
 // card's screen is shown.

@@ -15,7 +15,7 @@ static void map_overlay(bool rom) {
 }
 
 void CIA_reset() {
-    ciaa_pra_value = 1; // OVL is pulled high at reset
+    ciaa_pra_value = 1;  // OVL is pulled high at reset
     map_overlay(true);
 }
 
@@ -31,7 +31,9 @@ static void cia_write_byte(emu_addr addr, uint32_t value) {
 }
 
 static uint32_t cia_bget(emu_addr a) { return CIA_read_byte(a); }
-static uint32_t cia_wget(emu_addr a) { return (uint32_t(CIA_read_byte(a)) << 8) | CIA_read_byte(a + 1); }
+static uint32_t cia_wget(emu_addr a) {
+    return (uint32_t(CIA_read_byte(a)) << 8) | CIA_read_byte(a + 1);
+}
 static uint32_t cia_lget(emu_addr a) { return (cia_wget(a) << 16) | cia_wget(a + 2); }
 static void cia_bput(emu_addr a, uint32_t v) { cia_write_byte(a, v & 0xFF); }
 static void cia_wput(emu_addr a, uint32_t v) {

@@ -118,7 +118,8 @@ void dmacon_write(uint16_t value) {
 
     copper_update_dma_cost();
 
-    if ((now & DMA_COPPER) && (now & DMA_MASTER) && copper_enabled && !event_table[ev_copper].active) {
+    if ((now & DMA_COPPER) && (now & DMA_MASTER) && copper_enabled &&
+        !event_table[ev_copper].active) {
         event_table[ev_copper].active = 1;
         event_table[ev_copper].due_time = cycle_counter + 1;
         event_table[ev_copper].start_time = cycle_counter;
@@ -146,7 +147,9 @@ void vposw_write(uint16_t value) {
 static uint16_t read_vposr() {
     return uint16_t(beam_state.LOF | (uint32_t(beam_state.vpos) >> 8) | VPOSR_AGNUS_ID);
 }
-static uint16_t read_vhposr() { return uint16_t((uint32_t(beam_state.vpos) << 8) | current_hpos()); }
+static uint16_t read_vhposr() {
+    return uint16_t((uint32_t(beam_state.vpos) << 8) | current_hpos());
+}
 static uint16_t read_adkconr() { return chipset_registers.adkcon; }
 static uint16_t read_intenar() { return chipset_registers.intena; }
 
@@ -203,7 +206,7 @@ template <int N> void write_sprctl(uint16_t v) { spr_ctl_write(N, v); }
 template <int N> void write_sprdata(uint16_t v) { spr_data_write(N, v); }
 template <int N> void write_sprdatb(uint16_t v) { spr_datb_write(N, v); }
 template <int N> void write_color(uint16_t v) { color_write(uint16_t(v & 0xFFF), N); }
-} // namespace
+}  // namespace
 
 // ---- The register table -------------------------------------------------------------
 

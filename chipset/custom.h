@@ -23,7 +23,7 @@ constexpr uint32_t COPJMP1 = 0x088, COPJMP2 = 0x08A;
 constexpr uint32_t DMACON = 0x096, INTENA = 0x09A, INTREQ = 0x09C, ADKCON = 0x09E;
 constexpr uint32_t BPLCON0 = 0x100, BPLCON1 = 0x102, BPLCON2 = 0x104, BPLCON3 = 0x106;
 constexpr uint32_t COLOR00 = 0x180;
-} // namespace custom_reg
+}  // namespace custom_reg
 
 // Bit 15 of DMACON, INTENA, INTREQ and ADKCON: set the other bits written as 1 (else
 // clear them).
@@ -55,7 +55,7 @@ constexpr uint16_t BPLCON0_LPEN = 0x0008, BPLCON0_LACE = 0x0004, BPLCON0_ERSY = 
 constexpr uint16_t BPLCON3_RESET = 0x0C00;
 
 struct chipset_register_state {
-    uint16_t dmacon; // DMACON_WRITABLE bits only
+    uint16_t dmacon;  // DMACON_WRITABLE bits only
     uint16_t intena;
     uint16_t intreq;
     uint16_t adkcon;
@@ -94,7 +94,7 @@ using custom_write_handler = void (*)(uint16_t value);
 // A named register. read == nullptr: a read is a write of 0 and gives 0xFFFF.
 // write == nullptr: a write is only kept in the write shadow.
 struct custom_register {
-    uint16_t offset; // address AND CUSTOM_OFFSET_MASK
+    uint16_t offset;  // address AND CUSTOM_OFFSET_MASK
     const char* name;
     custom_read_handler read;
     custom_write_handler write;

@@ -74,7 +74,7 @@ static void mark_line_state(int r) {
         if (above && *above == line_undecided) *above = line_black;
         if (cur) *cur = line_decided;
         break;
-    default: // interlace_doubled_long
+    default:  // interlace_doubled_long
         if (cur) *cur = line_decided;
         if (below && (*below == line_undecided || *below == line_as_previous ||
                       *below == line_remembered_as_previous))
@@ -260,7 +260,8 @@ void setup_event_table() {
     for (int i = 0; i < ev_sample; i++) event_table[i].handler = handlers[i];
     event_table[ev_line_end].active = 1;
     event_table[ev_line_end].due_time = cycle_counter + cycles_per_line;
-    if (sound_sample_period && current_settings.sound_enable >= 2 && event_table[ev_sample].handler) {
+    if (sound_sample_period && current_settings.sound_enable >= 2 &&
+        event_table[ev_sample].handler) {
         event_table[ev_sample].active = 1;
         event_table[ev_sample].due_time = cycle_counter + sound_sample_period;
     }
@@ -312,9 +313,7 @@ void chipset_reset() {
     first_frame_flag = 1;
 }
 
-void chipset_init() {
-    display_init();
-}
+void chipset_init() { display_init(); }
 
 void dump_chipset_state() {
     log_printf("DMACON: %x INTENA: %x INTREQ: %x VPOS: %x HPOS: %x\n", unsigned(dmaconr_value()),

@@ -231,13 +231,17 @@ int32_t parse_joystick_spec(const char* text) {
         "a, b or c for different keyboard settings.\n";
     auto code = [](char c) -> int32_t {
         switch (c) {
-            case '0': return 0;
-            case '1': return 1;
-            case 'M': case 'm': return 2;
-            case 'A': case 'a': return 3;
-            case 'B': case 'b': return 4;
-            case 'C': case 'c': return 5;
-            default: return -1;
+        case '0': return 0;
+        case '1': return 1;
+        case 'M':
+        case 'm': return 2;
+        case 'A':
+        case 'a': return 3;
+        case 'B':
+        case 'b': return 4;
+        case 'C':
+        case 'c': return 5;
+        default: return -1;
         }
     };
     if (std::strlen(text) != 2) {
@@ -263,8 +267,7 @@ void parse_mount_spec(const char* text, int read_only) {
     size_t len = std::strlen(text);
     if (len >= sizeof buf) {
         // Cutting the text could mount another directory than the one named.
-        log_printf("Mount argument too long (at most %zu characters); ignored.\n",
-                   sizeof buf - 1);
+        log_printf("Mount argument too long (at most %zu characters); ignored.\n", sizeof buf - 1);
         return;
     }
     std::memcpy(buf, text, len + 1);
@@ -306,22 +309,17 @@ void parse_cpu_spec(const char* text) {
     s.cpu_compatible = 0;
     for (const char* p = text + 1; *p; p++) {
         switch (*p) {
-            case 'a':
-                if (s.cpu_level >= 2)
-                    s.address_space_24 = 1;
-                else
-                    log_message("In 68000/68010 emulation, the address space is always 24 bit.\n");
-                break;
-            case 'c':
-                if (s.cpu_level == 0)
-                    s.cpu_compatible = 1;
-                else
-                    log_message("The more compatible CPU emulation is only available for 68000\n"
-                                "emulation, not for 68010 upwards.\n");
-                break;
-            default:
-                log_message("Bad CPU parameter specified - type \"jov -h\" for help.\n");
-                break;
+        case 'a':
+            if (s.cpu_level >= 2) s.address_space_24 = 1;
+            else log_message("In 68000/68010 emulation, the address space is always 24 bit.\n");
+            break;
+        case 'c':
+            if (s.cpu_level == 0) s.cpu_compatible = 1;
+            else
+                log_message("The more compatible CPU emulation is only available for 68000\n"
+                            "emulation, not for 68010 upwards.\n");
+            break;
+        default: log_message("Bad CPU parameter specified - type \"jov -h\" for help.\n"); break;
         }
     }
 }
@@ -347,60 +345,63 @@ void parse_options(int argc, char** argv) {
     int c;
     while ((c = getopt(argc, argv, optstring)) != -1) {
         switch (c) {
-            case 'h': print_usage(); std::exit(0);
-            case 'l': parse_keyboard_lang(optarg); break;
-            case 'm': parse_mount_spec(optarg, 0); break;
-            case 'M': parse_mount_spec(optarg, 1); break;
-            case 'W': parse_hardfile_spec(optarg); break;
-            case 's': bogomem_size = parse_memory_size(optarg, 18); break;
-            case 'c': chipmem_size = parse_memory_size(optarg, 19); break;
-            case 'F': fastmem_size = parse_memory_size(optarg, 20); break;
-            case 'Z': z3fastmem_size = parse_memory_size(optarg, 20); break;
-            case 'U': gfxmem_size = parse_memory_size(optarg, 20); break;
-            case 'w': s.cpu_speed = parse_number(optarg); break;
-            case 'a': s.expansion_devices = 0; break;
-            case 'J': s.joystick_ports = parse_joystick_spec(optarg); break;
-            case 'f': s.framerate = parse_number(optarg); break;
-            case 'D': debug_start = 1; break;
-            case 'i': s.illegal_mem = 1; break;
-            case 't': s.speed_test = 1; break;
-            case 'A': s.accuracy = parse_number(optarg); break;
-            case 'C': parse_cpu_spec(optarg); break;
-            case 'n':
-                if (std::strchr(optarg, '3')) s.blits_32bit = 1;
-                if (std::strchr(optarg, 'i')) s.immediate_blits = 1;
-                break;
-            case '0': case '1': case '2': case '3': copy_name(s.df[c - '0'], optarg, char(c)); break;
-            case 'r': copy_name(rom_file_name, optarg, 'r'); break;
-            case 'S': parse_sound_spec(optarg); break;
-            case 'p': copy_name(printer_command, optarg, 'p'); break;
-            case 'I':
-                if (copy_name(serial_device_name, optarg, 'I')) s.use_serial = 1;
-                break;
-            case 'd':
-                if (std::strpbrk(optarg, "sS")) {
-                    log_message("  Serial on demand.\n");
-                    s.serial_demand = 1;
-                }
-                if (std::strpbrk(optarg, "pP")) {
-                    log_message("  Parallel on demand.\n");
-                    s.parallel_demand = 1;
-                }
-                break;
-            case 'x': s.hide_cursor = 1; break;
-            case 'T': s.use_mitshm = 1; break;
-            case 'L': s.low_bandwidth = 1; break;
-            case 'O': parse_display_spec(optarg); break;
-            case 'H': {
-                int32_t mode = parse_number(optarg);
-                if (mode < 0) {
-                    log_message("Bad color mode selected. Using default.\n");
-                    mode = 0;
-                }
-                s.color_mode = mode;
-                break;
+        case 'h': print_usage(); std::exit(0);
+        case 'l': parse_keyboard_lang(optarg); break;
+        case 'm': parse_mount_spec(optarg, 0); break;
+        case 'M': parse_mount_spec(optarg, 1); break;
+        case 'W': parse_hardfile_spec(optarg); break;
+        case 's': bogomem_size = parse_memory_size(optarg, 18); break;
+        case 'c': chipmem_size = parse_memory_size(optarg, 19); break;
+        case 'F': fastmem_size = parse_memory_size(optarg, 20); break;
+        case 'Z': z3fastmem_size = parse_memory_size(optarg, 20); break;
+        case 'U': gfxmem_size = parse_memory_size(optarg, 20); break;
+        case 'w': s.cpu_speed = parse_number(optarg); break;
+        case 'a': s.expansion_devices = 0; break;
+        case 'J': s.joystick_ports = parse_joystick_spec(optarg); break;
+        case 'f': s.framerate = parse_number(optarg); break;
+        case 'D': debug_start = 1; break;
+        case 'i': s.illegal_mem = 1; break;
+        case 't': s.speed_test = 1; break;
+        case 'A': s.accuracy = parse_number(optarg); break;
+        case 'C': parse_cpu_spec(optarg); break;
+        case 'n':
+            if (std::strchr(optarg, '3')) s.blits_32bit = 1;
+            if (std::strchr(optarg, 'i')) s.immediate_blits = 1;
+            break;
+        case '0':
+        case '1':
+        case '2':
+        case '3': copy_name(s.df[c - '0'], optarg, char(c)); break;
+        case 'r': copy_name(rom_file_name, optarg, 'r'); break;
+        case 'S': parse_sound_spec(optarg); break;
+        case 'p': copy_name(printer_command, optarg, 'p'); break;
+        case 'I':
+            if (copy_name(serial_device_name, optarg, 'I')) s.use_serial = 1;
+            break;
+        case 'd':
+            if (std::strpbrk(optarg, "sS")) {
+                log_message("  Serial on demand.\n");
+                s.serial_demand = 1;
             }
-            default: break;  // a word that is not an option, or getopt's own complaint
+            if (std::strpbrk(optarg, "pP")) {
+                log_message("  Parallel on demand.\n");
+                s.parallel_demand = 1;
+            }
+            break;
+        case 'x': s.hide_cursor = 1; break;
+        case 'T': s.use_mitshm = 1; break;
+        case 'L': s.low_bandwidth = 1; break;
+        case 'O': parse_display_spec(optarg); break;
+        case 'H': {
+            int32_t mode = parse_number(optarg);
+            if (mode < 0) {
+                log_message("Bad color mode selected. Using default.\n");
+                mode = 0;
+            }
+            s.color_mode = mode;
+            break;
+        }
+        default: break;  // a word that is not an option, or getopt's own complaint
         }
     }
 }
@@ -415,7 +416,8 @@ enum class config_read { absent, unusable, ok };
 // unusable. The open does not wait for a FIFO's writer.
 config_read read_whole_file(const char* path, std::vector<char>& text) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? config_read::absent : config_read::unusable;
+    if (fd < 0)
+        return (errno == ENOENT || errno == ENOTDIR) ? config_read::absent : config_read::unusable;
     struct stat st;
     config_read result = config_read::unusable;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&

@@ -24,9 +24,9 @@ void print_usage();
 // parse_options with the combined vector, which stays valid until the next call.
 void read_config_file(int argc, char** argv);
 
-void parse_display_spec(const char* text);                 // -O width:height:modifiers
-void parse_sound_spec(const char* text);                   // -S enable:stereo:bits:freq:max:min
-int32_t parse_joystick_spec(const char* text);             // -J xy, returns joystick_ports
-void parse_mount_spec(const char* text, int read_only);    // -m / -M VOLNAME:dir
-void parse_hardfile_spec(const char* text);                // -W sectors:surfaces:reserved:file
-void parse_cpu_spec(const char* text);                     // -C parms
+void parse_display_spec(const char* text);               // -O width:height:modifiers
+void parse_sound_spec(const char* text);                 // -S enable:stereo:bits:freq:max:min
+int32_t parse_joystick_spec(const char* text);           // -J xy, returns joystick_ports
+void parse_mount_spec(const char* text, int read_only);  // -m / -M VOLNAME:dir
+void parse_hardfile_spec(const char* text);              // -W sectors:surfaces:reserved:file
+void parse_cpu_spec(const char* text);                   // -C parms

@@ -19,16 +19,23 @@
 
 namespace {
 
-enum unpacker_kind { unpack_none, unpack_gzip, unpack_bzip, unpack_bzip2, unpack_lha, unpack_unzip };
+enum unpacker_kind {
+    unpack_none,
+    unpack_gzip,
+    unpack_bzip,
+    unpack_bzip2,
+    unpack_lha,
+    unpack_unzip
+};
 
 struct extension_entry {
     const char* extension;
     unpacker_kind kind;
 };
 constexpr extension_entry extension_table[] = {
-    {"z", unpack_gzip},    {"gz", unpack_gzip},  {"adz", unpack_gzip}, {"roz", unpack_gzip},
-    {"bz", unpack_bzip},   {"bz2", unpack_bzip2}, {"lha", unpack_lha}, {"lzh", unpack_lha},
-    {"zip", unpack_unzip},
+    {"z", unpack_gzip},   {"gz", unpack_gzip}, {"adz", unpack_gzip},
+    {"roz", unpack_gzip}, {"bz", unpack_bzip}, {"bz2", unpack_bzip2},
+    {"lha", unpack_lha},  {"lzh", unpack_lha}, {"zip", unpack_unzip},
 };
 
 // Tried behind a name in this order; the first that exists decides.
@@ -118,7 +125,8 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
     if (report[1] >= 0) close(report[1]);
     if (pid < 0) {
         if (report[0] >= 0) close(report[0]);
-        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(fork_errno));
+        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name,
+                   std::strerror(fork_errno));
         return 0;
     }
     int exec_errno = 0;
@@ -131,7 +139,8 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
     do w = waitpid(pid, &status, 0);
     while (w < 0 && errno == EINTR);
     if (n == ssize_t(sizeof exec_errno)) {
-        log_printf("Can't run %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(exec_errno));
+        log_printf("Can't run %s to unpack %s: %s\n", argv[0], packed_name,
+                   std::strerror(exec_errno));
         return 0;
     }
     if (w != pid) {
@@ -140,9 +149,11 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
     if (WIFSIGNALED(status))
-        log_printf("%s was killed by signal %d while unpacking %s\n", argv[0], WTERMSIG(status), packed_name);
+        log_printf("%s was killed by signal %d while unpacking %s\n", argv[0], WTERMSIG(status),
+                   packed_name);
     else
-        log_printf("%s failed to unpack %s (exit status %d)\n", argv[0], packed_name, WEXITSTATUS(status));
+        log_printf("%s failed to unpack %s (exit status %d)\n", argv[0], packed_name,
+                   WEXITSTATUS(status));
     return 0;
 }
 
@@ -185,12 +196,12 @@ unpacker_kind choose_unpacker(const char* name, std::string& packed_name) {
 
 int run_kind(unpacker_kind kind, const char* packed_name, int out_fd) {
     switch (kind) {
-        case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd);
-        case unpack_bzip: return unpack_run_decompressor("bzip", packed_name, out_fd);
-        case unpack_bzip2: return unpack_run_decompressor("bzip2", packed_name, out_fd);
-        case unpack_lha: return unpack_run_lha(packed_name, out_fd);
-        case unpack_unzip: return unpack_run_unzip(packed_name, out_fd);
-        case unpack_none: break;
+    case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd);
+    case unpack_bzip: return unpack_run_decompressor("bzip", packed_name, out_fd);
+    case unpack_bzip2: return unpack_run_decompressor("bzip2", packed_name, out_fd);
+    case unpack_lha: return unpack_run_lha(packed_name, out_fd);
+    case unpack_unzip: return unpack_run_unzip(packed_name, out_fd);
+    case unpack_none: break;
     }
     return 0;
 }
@@ -254,10 +265,10 @@ const char* lha_test_damage(int fd) {
 FILE* open_plain(const char* name, const char* mode) {
     int flags;
     switch (mode[0]) {
-        case 'r': flags = 0; break;
-        case 'w': flags = O_CREAT | O_TRUNC; break;
-        case 'a': flags = O_CREAT | O_APPEND; break;
-        default: errno = EINVAL; return nullptr;
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
     }
     bool update = std::strchr(mode, '+') != nullptr;
     flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
@@ -265,7 +276,8 @@ FILE* open_plain(const char* name, const char* mode) {
     int fd = open(name, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) ||
+        S_ISSOCK(st.st_mode)) {
         close(fd);
         errno = EINVAL;
         return nullptr;

@@ -19,7 +19,11 @@ static inline uint32_t cpu_speed() { return uint32_t(current_settings.cpu_speed)
 // Trace on change of flow: does the instruction about to run change the flow?
 static bool changes_flow(uint32_t op) {
     switch (op) {
-    case 0x4E72: case 0x4E74: case 0x4E75: case 0x4E76: case 0x4E77: return true;
+    case 0x4E72:
+    case 0x4E74:
+    case 0x4E75:
+    case 0x4E76:
+    case 0x4E77: return true;
     default: break;
     }
     if ((op & 0xFFC0) == 0x4E80 || (op & 0xFFC0) == 0x4EC0) return true;

@@ -17,7 +17,7 @@ namespace {
 struct code_range_cache {
     uint32_t generation = ~0u;
     memory_bank* bank = nullptr;
-    uint32_t first_entry = 0, last_entry = 0; // inclusive bank_table entries
+    uint32_t first_entry = 0, last_entry = 0;  // inclusive bank_table entries
     uint8_t* block_base = nullptr;
     uint32_t block_size = 0;
 } range_cache;
@@ -60,7 +60,7 @@ void compute_code_range(uint32_t target, uint8_t* p) {
     cpu_regs.pc_block_end = end;
 }
 
-} // namespace
+}  // namespace
 
 void set_pc(uint32_t target) {
     uint8_t* p = get_real_address(target);
@@ -101,10 +101,8 @@ void flags_from_sr() {
                 a7 = cpu_regs.MSP;
             }
         } else if (old_s && !cpu_regs.s) {
-            if (old_m)
-                cpu_regs.MSP = a7;
-            else
-                cpu_regs.ISP = a7;
+            if (old_m) cpu_regs.MSP = a7;
+            else cpu_regs.ISP = a7;
             a7 = cpu_regs.USP;
         } else if (!old_s && cpu_regs.s) {
             cpu_regs.USP = a7;
@@ -121,8 +119,6 @@ void flags_from_sr() {
     }
 
     set_special(CSF_CHECK_INT);
-    if (cpu_regs.t1 || cpu_regs.t0)
-        set_special(CSF_TRACE);
-    else
-        unset_special(CSF_TRACE | CSF_TRACE_DUE);
+    if (cpu_regs.t1 || cpu_regs.t0) set_special(CSF_TRACE);
+    else unset_special(CSF_TRACE | CSF_TRACE_DUE);
 }

@@ -43,7 +43,8 @@ void fill_cpu_function_table(const cpu_handler_entry* table, int level) {
     // Leaders of the model that the table lacks are missing too.
     for (uint32_t j = 0; j < 65536; j++) {
         const opcode_record& r = opcode_table[j];
-        if (opcode_is_leader(r) && int(opcode_level(r)) <= level && cpu_function_table[j] == illegal_opcode) {
+        if (opcode_is_leader(r) && int(opcode_level(r)) <= level &&
+            cpu_function_table[j] == illegal_opcode) {
             if (cpu_tables_strict) std::abort();
             missing++;
         }
@@ -59,7 +60,8 @@ void build_cpu_function_table() {
     // The level is 0 to 3 after the settings checks; keep out-of-range values inside.
     int level = s.cpu_level < 0 ? 0 : s.cpu_level > 3 ? 3 : s.cpu_level;
     const cpu_handler_entry* table = cpu_handler_table_for(level, s.cpu_compatible);
-    log_printf("Building CPU function table (%d %d %d).\n", s.cpu_level, s.cpu_compatible, s.address_space_24);
+    log_printf("Building CPU function table (%d %d %d).\n", s.cpu_level, s.cpu_compatible,
+               s.address_space_24);
     fill_cpu_function_table(table, level);
 }
 
@@ -80,7 +82,8 @@ void cpu_apply_changed_settings() {
     settings_record& c = changed_settings;
     if (c.cpu_level < 0) c.cpu_level = 0;
     if (c.cpu_level > 3) c.cpu_level = 3;
-    if (c.cpu_level != current_settings.cpu_level || c.cpu_compatible != current_settings.cpu_compatible) {
+    if (c.cpu_level != current_settings.cpu_level ||
+        c.cpu_compatible != current_settings.cpu_compatible) {
         current_settings.cpu_level = c.cpu_level;
         current_settings.cpu_compatible = c.cpu_compatible;
         build_cpu_function_table();

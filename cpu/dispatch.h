@@ -80,12 +80,17 @@ constexpr movem_bit_table make(which w) {
 // Index (0-7) of the lowest set bit; 8 for 0.
 inline constexpr movem_bit_table movem_lowest_bit = movem_detail::make(movem_detail::which::lowest);
 // 7 minus that index; -1 for 0.
-inline constexpr movem_bit_table movem_lowest_bit_rev = movem_detail::make(movem_detail::which::lowest_rev);
+inline constexpr movem_bit_table movem_lowest_bit_rev = movem_detail::make(
+    movem_detail::which::lowest_rev);
 // The byte with its lowest set bit cleared; 0 for 0.
-inline constexpr movem_bit_table movem_clear_lowest = movem_detail::make(movem_detail::which::clear_lowest);
+inline constexpr movem_bit_table movem_clear_lowest = movem_detail::make(
+    movem_detail::which::clear_lowest);
 // Index (0-7) of the highest set bit; -1 for 0.
-inline constexpr movem_bit_table movem_highest_bit = movem_detail::make(movem_detail::which::highest);
+inline constexpr movem_bit_table movem_highest_bit = movem_detail::make(
+    movem_detail::which::highest);
 // 7 minus that index; 8 for 0.
-inline constexpr movem_bit_table movem_highest_bit_rev = movem_detail::make(movem_detail::which::highest_rev);
+inline constexpr movem_bit_table movem_highest_bit_rev = movem_detail::make(
+    movem_detail::which::highest_rev);
 // The byte with its highest set bit cleared; 0 for 0.
-inline constexpr movem_bit_table movem_clear_highest = movem_detail::make(movem_detail::which::clear_highest);
+inline constexpr movem_bit_table movem_clear_highest = movem_detail::make(
+    movem_detail::which::clear_highest);

@@ -18,7 +18,7 @@ inline void push_long(uint32_t v) {
     put_long(m68k_areg(7), v);
 }
 
-} // namespace
+}  // namespace
 
 void m68k_exception(uint32_t nr, uint32_t oldpc) {
     const int level = current_settings.cpu_level;
@@ -27,10 +27,8 @@ void m68k_exception(uint32_t nr, uint32_t oldpc) {
 
     if (!cpu_regs.s) {
         cpu_regs.USP = m68k_areg(7);
-        if (level >= 2 && cpu_regs.m)
-            m68k_areg(7) = cpu_regs.MSP;
-        else
-            m68k_areg(7) = cpu_regs.ISP;
+        if (level >= 2 && cpu_regs.m) m68k_areg(7) = cpu_regs.MSP;
+        else m68k_areg(7) = cpu_regs.ISP;
         cpu_regs.s = 1;
     }
 

@@ -15,7 +15,7 @@ namespace {
 inline bool pc_in_rom(uint32_t pc) { return bank_table[pc >> 16] == &kickmem_bank; }
 inline bool pc_in_trap_area(uint32_t pc) { return bank_table[pc >> 16] == &trap_area_bank; }
 
-} // namespace
+}  // namespace
 
 void illegal_opcode(uint32_t opcode) {
     // Straight-line code ran off the end of its host block into the guard tail:

@@ -34,22 +34,22 @@ constexpr int bit_kind_count = 18;
 
 // Operand modes of the decoded opcode records.
 enum amode : uint8_t {
-    Dreg = 0,    // Dn
-    Areg = 1,    // An
-    Aind = 2,    // (An)
-    Aipi = 3,    // (An)+
-    Apdi = 4,    // -(An)
-    Ad16 = 5,    // (d16,An)
-    Ad8r = 6,    // (d8,An,Xn) and the 68020 extensions
-    absw = 7,    // absolute short
-    absl = 8,    // absolute long
-    PC16 = 9,    // (d16,PC)
-    PC8r = 10,   // (d8,PC,Xn)
-    Immd = 11,   // immediate of the instruction's size
-    imm0 = 12,   // "#0" (no pattern uses it)
-    imm1 = 13,   // "#1": one immediate word
-    imm2 = 14,   // "#2": an immediate long
-    immi = 15,   // data inside the opcode word
+    Dreg = 0,   // Dn
+    Areg = 1,   // An
+    Aind = 2,   // (An)
+    Aipi = 3,   // (An)+
+    Apdi = 4,   // -(An)
+    Ad16 = 5,   // (d16,An)
+    Ad8r = 6,   // (d8,An,Xn) and the 68020 extensions
+    absw = 7,   // absolute short
+    absl = 8,   // absolute long
+    PC16 = 9,   // (d16,PC)
+    PC8r = 10,  // (d8,PC,Xn)
+    Immd = 11,  // immediate of the instruction's size
+    imm0 = 12,  // "#0" (no pattern uses it)
+    imm1 = 13,  // "#1": one immediate word
+    imm2 = 14,  // "#2": an immediate long
+    immi = 15,  // data inside the opcode word
     no_operand = 16,
 };
 constexpr int amode_count = 17;
@@ -156,177 +156,177 @@ constexpr int instruction_pattern_count = 166;
 // patterns described would take the later one (the table has no such word).
 namespace instruction_pattern_detail {
 inline constexpr instruction_pattern_record table[instruction_pattern_count] = {
-    P("0000 0000 0011 1100", 0, 0, "ORSR.B  #1"), // 0
-    P("0000 0000 0111 1100", 0, 2, "ORSR.W  #1"), // 1
-    P("0000 0zz0 11ss sSSS", 2, 0, "CHK2.z  #1,s[!Dreg,Areg,Aipi,Apdi,Immd]"), // 2
-    P("0000 0000 zzdd dDDD", 0, 0, "OR.z    #z,d[!Areg]"), // 3
-    P("0000 0010 0011 1100", 0, 0, "ANDSR.B #1"), // 4
-    P("0000 0010 0111 1100", 0, 2, "ANDSR.W #1"), // 5
-    P("0000 0010 zzdd dDDD", 0, 0, "AND.z   #z,d[!Areg]"), // 6
-    P("0000 0100 zzdd dDDD", 0, 0, "SUB.z   #z,d[!Areg]"), // 7
-    P("0000 0110 zzdd dDDD", 0, 0, "ADD.z   #z,d[!Areg]"), // 8
-    P("0000 0110 11ss sSSS", 2, 0, "CALLM   s[!Dreg,Areg,Aipi,Apdi,Immd]"), // 9
-    P("0000 0110 11ss sSSS", 2, 0, "RTM     s[Dreg,Areg]"), // 10
-    P("0000 1000 00ss sSSS", 0, 0, "BTST    #1,s[!Areg]"), // 11
-    P("0000 1000 01ss sSSS", 0, 0, "BCHG    #1,s[!Areg,Immd]"), // 12
-    P("0000 1000 10ss sSSS", 0, 0, "BCLR    #1,s[!Areg,Immd]"), // 13
-    P("0000 1000 11ss sSSS", 0, 0, "BSET    #1,s[!Areg,Immd]"), // 14
-    P("0000 1010 0011 1100", 0, 0, "EORSR.B #1"), // 15
-    P("0000 1010 0111 1100", 0, 2, "EORSR.W #1"), // 16
-    P("0000 1010 zzdd dDDD", 0, 0, "EOR.z   #z,d[!Areg]"), // 17
-    P("0000 1100 zzss sSSS", 0, 0, "CMP.z   #z,s[!Areg,Immd]"), // 18
-    P("0000 1010 11ss sSSS", 2, 0, "CAS.B   #1,s[!Dreg,Areg,Immd,PC8r,PC16]"), // 19
-    P("0000 1100 11ss sSSS", 2, 0, "CAS.W   #1,s[!Dreg,Areg,Immd,PC8r,PC16]"), // 20
-    P("0000 1100 1111 1100", 2, 0, "CAS2.W  #2"), // 21
-    P("0000 1110 zzss sSSS", 2, 2, "MOVES.z #1,s[!Dreg,Areg,Immd,PC8r,PC16]"), // 22
-    P("0000 1110 11ss sSSS", 2, 0, "CAS.L   #1,s[!Dreg,Areg,Immd,PC8r,PC16]"), // 23
-    P("0000 1110 1111 1100", 2, 0, "CAS2.L  #2"), // 24
-    P("0000 rrr1 00dd dDDD", 0, 0, "MVPMR.W d[Areg-Ad16],Dr"), // 25
-    P("0000 rrr1 01dd dDDD", 0, 0, "MVPMR.L d[Areg-Ad16],Dr"), // 26
-    P("0000 rrr1 10dd dDDD", 0, 0, "MVPRM.W Dr,d[Areg-Ad16]"), // 27
-    P("0000 rrr1 11dd dDDD", 0, 0, "MVPRM.L Dr,d[Areg-Ad16]"), // 28
-    P("0000 rrr1 00ss sSSS", 0, 0, "BTST    Dr,s[!Areg]"), // 29
-    P("0000 rrr1 01ss sSSS", 0, 0, "BCHG    Dr,s[!Areg,Immd]"), // 30
-    P("0000 rrr1 10ss sSSS", 0, 0, "BCLR    Dr,s[!Areg,Immd]"), // 31
-    P("0000 rrr1 11ss sSSS", 0, 0, "BSET    Dr,s[!Areg,Immd]"), // 32
-    P("0001 DDDd ddss sSSS", 0, 0, "MOVE.B  s,d[!Areg]"), // 33
-    P("0010 DDDd ddss sSSS", 0, 0, "MOVEA.L s,d[Areg]"), // 34
-    P("0010 DDDd ddss sSSS", 0, 0, "MOVE.L  s,d[!Areg]"), // 35
-    P("0011 DDDd ddss sSSS", 0, 0, "MOVEA.W s,d[Areg]"), // 36
-    P("0011 DDDd ddss sSSS", 0, 0, "MOVE.W  s,d[!Areg]"), // 37
-    P("0100 0000 zzdd dDDD", 0, 0, "NEGX.z  d[!Areg]"), // 38
-    P("0100 0000 11dd dDDD", 0, 1, "MVSR2.W d[!Areg]"), // 39
-    P("0100 0010 zzdd dDDD", 0, 0, "CLR.z   d[!Areg]"), // 40
-    P("0100 0010 11dd dDDD", 1, 0, "MVSR2.B d[!Areg]"), // 41
-    P("0100 0100 zzdd dDDD", 0, 0, "NEG.z   d[!Areg]"), // 42
-    P("0100 0100 11ss sSSS", 0, 0, "MV2SR.B s[!Areg]"), // 43
-    P("0100 0110 zzdd dDDD", 0, 0, "NOT.z   d[!Areg]"), // 44
-    P("0100 0110 11ss sSSS", 0, 2, "MV2SR.W s[!Areg]"), // 45
-    P("0100 1000 0000 1rrr", 2, 0, "LINK.L  Ar,#2"), // 46
-    P("0100 1000 00dd dDDD", 0, 0, "NBCD.B  d[!Areg]"), // 47
-    P("0100 1000 0100 1kkk", 2, 0, "BKPT    #k"), // 48
-    P("0100 1000 01ss sSSS", 0, 0, "SWAP.W  s[Dreg]"), // 49
-    P("0100 1000 01ss sSSS", 0, 0, "PEA.L   s[!Dreg,Areg,Aipi,Apdi,Immd]"), // 50
-    P("0100 1000 10dd dDDD", 0, 0, "EXT.W   d[Dreg]"), // 51
-    P("0100 1000 10dd dDDD", 0, 0, "MVMLE.W #1,d[!Dreg,Areg,Aipi]"), // 52
-    P("0100 1000 11dd dDDD", 0, 0, "EXT.L   d[Dreg]"), // 53
-    P("0100 1000 11dd dDDD", 0, 0, "MVMLE.L #1,d[!Dreg,Areg,Aipi]"), // 54
-    P("0100 1001 11dd dDDD", 0, 0, "EXT.B   d[Dreg]"), // 55
-    P("0100 1010 zzss sSSS", 0, 0, "TST.z   s"), // 56
-    P("0100 1010 11dd dDDD", 0, 0, "TAS.B   d[!Areg]"), // 57
-    P("0100 1010 1111 1100", 0, 0, "ILLEGAL"), // 58
-    P("0100 1100 00ss sSSS", 2, 0, "MULL.L  #1,s[!Areg]"), // 59
-    P("0100 1100 01ss sSSS", 2, 0, "DIVL.L  #1,s[!Areg]"), // 60
-    P("0100 1100 10ss sSSS", 0, 0, "MVMEL.W #1,s[!Dreg,Areg,Apdi,Immd]"), // 61
-    P("0100 1100 11ss sSSS", 0, 0, "MVMEL.L #1,s[!Dreg,Areg,Apdi,Immd]"), // 62
-    P("0100 1110 0100 JJJJ", 0, 0, "TRAP    #J"), // 63
-    P("0100 1110 0101 0rrr", 0, 0, "LINK.W  Ar,#1"), // 64
-    P("0100 1110 0101 1rrr", 0, 0, "UNLK.L  Ar"), // 65
-    P("0100 1110 0110 0rrr", 0, 2, "MVR2USP.L Ar"), // 66
-    P("0100 1110 0110 1rrr", 0, 2, "MVUSP2R.L Ar"), // 67
-    P("0100 1110 0111 0000", 0, 2, "RESET"), // 68
-    P("0100 1110 0111 0001", 0, 0, "NOP"), // 69
-    P("0100 1110 0111 0010", 0, 2, "STOP    #1"), // 70
-    P("0100 1110 0111 0011", 0, 2, "RTE"), // 71
-    P("0100 1110 0111 0100", 0, 0, "RTD     #1"), // 72
-    P("0100 1110 0111 0101", 0, 0, "RTS"), // 73
-    P("0100 1110 0111 0110", 0, 0, "TRAPV"), // 74
-    P("0100 1110 0111 0111", 0, 0, "RTR"), // 75
-    P("0100 1110 0111 1010", 1, 2, "MOVEC2  #1"), // 76
-    P("0100 1110 0111 1011", 1, 2, "MOVE2C  #1"), // 77
-    P("0100 1110 10ss sSSS", 0, 0, "JSR.L   s[!Dreg,Areg,Aipi,Apdi,Immd]"), // 78
-    P("0100 rrr1 00ss sSSS", 0, 0, "CHK.L   s[!Areg],Dr"), // 79
-    P("0100 rrr1 10ss sSSS", 0, 0, "CHK.W   s[!Areg],Dr"), // 80
-    P("0100 1110 11ss sSSS", 0, 0, "JMP.L   s[!Dreg,Areg,Aipi,Apdi,Immd]"), // 81
-    P("0100 rrr1 11ss sSSS", 0, 0, "LEA.L   s[!Dreg,Areg,Aipi,Apdi,Immd],Ar"), // 82
-    P("0101 jjj0 zzdd dDDD", 0, 0, "ADDA.z  #j,d[Areg]"), // 83
-    P("0101 jjj0 zzdd dDDD", 0, 0, "ADD.z   #j,d[!Areg]"), // 84
-    P("0101 jjj1 zzdd dDDD", 0, 0, "SUBA.z  #j,d[Areg]"), // 85
-    P("0101 jjj1 zzdd dDDD", 0, 0, "SUB.z   #j,d[!Areg]"), // 86
-    P("0101 cccc 1100 1rrr", 0, 0, "DBcc.W  Dr,#1"), // 87
-    P("0101 cccc 11dd dDDD", 0, 0, "Scc.B   d[!Areg]"), // 88
-    P("0101 cccc 1111 1010", 2, 0, "TRAPcc  #1"), // 89
-    P("0101 cccc 1111 1011", 2, 0, "TRAPcc  #2"), // 90
-    P("0101 cccc 1111 1100", 2, 0, "TRAPcc"), // 91
-    P("0110 0001 0000 0000", 0, 0, "BSR.W   #1"), // 92
-    P("0110 0001 IIII IIII", 0, 0, "BSR.B   #i"), // 93
-    P("0110 0001 1111 1111", 0, 0, "BSR.L   #2"), // 94
-    P("0110 CCCC 0000 0000", 0, 0, "Bcc.W   #1"), // 95
-    P("0110 CCCC IIII IIII", 0, 0, "Bcc.B   #i"), // 96
-    P("0110 CCCC 1111 1111", 0, 0, "Bcc.L   #2"), // 97
-    P("0111 rrr0 iiii iiii", 0, 0, "MOVE.L  #i,Dr"), // 98
-    P("1000 rrr0 zzss sSSS", 0, 0, "OR.z    s[!Areg],Dr"), // 99
-    P("1000 rrr0 11ss sSSS", 0, 0, "DIVU.W  s[!Areg],Dr"), // 100
-    P("1000 rrr1 00dd dDDD", 0, 0, "SBCD.B  d[Dreg],Dr"), // 101
-    P("1000 rrr1 00dd dDDD", 0, 0, "SBCD.B  d[Areg-Apdi],Arp"), // 102
-    P("1000 rrr1 zzdd dDDD", 0, 0, "OR.z    Dr,d[!Areg,Dreg]"), // 103
-    P("1000 rrr1 01dd dDDD", 2, 0, "PACK    d[Dreg],Dr"), // 104
-    P("1000 rrr1 01dd dDDD", 2, 0, "PACK    d[Areg-Apdi],Arp"), // 105
-    P("1000 rrr1 10dd dDDD", 2, 0, "UNPK    d[Dreg],Dr"), // 106
-    P("1000 rrr1 10dd dDDD", 2, 0, "UNPK    d[Areg-Apdi],Arp"), // 107
-    P("1000 rrr1 11ss sSSS", 0, 0, "DIVS.W  s[!Areg],Dr"), // 108
-    P("1001 rrr0 zzss sSSS", 0, 0, "SUB.z   s,Dr"), // 109
-    P("1001 rrr0 11ss sSSS", 0, 0, "SUBA.W  s,Ar"), // 110
-    P("1001 rrr1 zzdd dDDD", 0, 0, "SUBX.z  d[Dreg],Dr"), // 111
-    P("1001 rrr1 zzdd dDDD", 0, 0, "SUBX.z  d[Areg-Apdi],Arp"), // 112
-    P("1001 rrr1 zzdd dDDD", 0, 0, "SUB.z   Dr,d[!Areg,Dreg]"), // 113
-    P("1001 rrr1 11ss sSSS", 0, 0, "SUBA.L  s,Ar"), // 114
-    P("1011 rrr0 zzss sSSS", 0, 0, "CMP.z   s,Dr"), // 115
-    P("1011 rrr0 11ss sSSS", 0, 0, "CMPA.W  s,Ar"), // 116
-    P("1011 rrr1 11ss sSSS", 0, 0, "CMPA.L  s,Ar"), // 117
-    P("1011 rrr1 zzdd dDDD", 0, 0, "CMPM.z  d[Areg-Aipi],ArP"), // 118
-    P("1011 rrr1 zzdd dDDD", 0, 0, "EOR.z   Dr,d[!Areg]"), // 119
-    P("1100 rrr0 zzss sSSS", 0, 0, "AND.z   s[!Areg],Dr"), // 120
-    P("1100 rrr0 11ss sSSS", 0, 0, "MULU.W  s[!Areg],Dr"), // 121
-    P("1100 rrr1 00dd dDDD", 0, 0, "ABCD.B  d[Dreg],Dr"), // 122
-    P("1100 rrr1 00dd dDDD", 0, 0, "ABCD.B  d[Areg-Apdi],Arp"), // 123
-    P("1100 rrr1 zzdd dDDD", 0, 0, "AND.z   Dr,d[!Areg,Dreg]"), // 124
-    P("1100 rrr1 01dd dDDD", 0, 0, "EXG.L   Dr,d[Dreg]"), // 125
-    P("1100 rrr1 01dd dDDD", 0, 0, "EXG.L   Ar,d[Areg]"), // 126
-    P("1100 rrr1 10dd dDDD", 0, 0, "EXG.L   Dr,d[Areg]"), // 127
-    P("1100 rrr1 11ss sSSS", 0, 0, "MULS.W  s[!Areg],Dr"), // 128
-    P("1101 rrr0 zzss sSSS", 0, 0, "ADD.z   s,Dr"), // 129
-    P("1101 rrr0 11ss sSSS", 0, 0, "ADDA.W  s,Ar"), // 130
-    P("1101 rrr1 zzdd dDDD", 0, 0, "ADDX.z  d[Dreg],Dr"), // 131
-    P("1101 rrr1 zzdd dDDD", 0, 0, "ADDX.z  d[Areg-Apdi],Arp"), // 132
-    P("1101 rrr1 zzdd dDDD", 0, 0, "ADD.z   Dr,d[!Areg,Dreg]"), // 133
-    P("1101 rrr1 11ss sSSS", 0, 0, "ADDA.L  s,Ar"), // 134
-    P("1110 jjjf zz00 0RRR", 0, 0, "ASf.z   #j,DR"), // 135
-    P("1110 jjjf zz00 1RRR", 0, 0, "LSf.z   #j,DR"), // 136
-    P("1110 jjjf zz01 0RRR", 0, 0, "ROXf.z  #j,DR"), // 137
-    P("1110 jjjf zz01 1RRR", 0, 0, "ROf.z   #j,DR"), // 138
-    P("1110 rrrf zz10 0RRR", 0, 0, "ASf.z   Dr,DR"), // 139
-    P("1110 rrrf zz10 1RRR", 0, 0, "LSf.z   Dr,DR"), // 140
-    P("1110 rrrf zz11 0RRR", 0, 0, "ROXf.z  Dr,DR"), // 141
-    P("1110 rrrf zz11 1RRR", 0, 0, "ROf.z   Dr,DR"), // 142
-    P("1110 000f 11dd dDDD", 0, 0, "ASfW.W  d[!Dreg,Areg]"), // 143
-    P("1110 001f 11dd dDDD", 0, 0, "LSfW.W  d[!Dreg,Areg]"), // 144
-    P("1110 010f 11dd dDDD", 0, 0, "ROXfW.W d[!Dreg,Areg]"), // 145
-    P("1110 011f 11dd dDDD", 0, 0, "ROfW.W  d[!Dreg,Areg]"), // 146
-    P("1110 1000 11ss sSSS", 2, 0, "BFTST   #1,s[!Areg,Apdi,Aipi,Immd]"), // 147
-    P("1110 1001 11ss sSSS", 2, 0, "BFEXTU  #1,s[!Areg,Apdi,Aipi,Immd]"), // 148
-    P("1110 1010 11ss sSSS", 2, 0, "BFCHG   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"), // 149
-    P("1110 1011 11ss sSSS", 2, 0, "BFEXTS  #1,s[!Areg,Apdi,Aipi,Immd]"), // 150
-    P("1110 1100 11ss sSSS", 2, 0, "BFCLR   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"), // 151
-    P("1110 1101 11ss sSSS", 2, 0, "BFFFO   #1,s[!Areg,Apdi,Aipi,Immd]"), // 152
-    P("1110 1110 11ss sSSS", 2, 0, "BFSET   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"), // 153
-    P("1110 1111 11ss sSSS", 2, 0, "BFINS   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"), // 154
-    P("1111 0010 00ss sSSS", 3, 0, "FPP      #1,s"), // 155
-    P("1111 0010 01ss sSSS", 3, 0, "FDBcc    #1,s[Areg-Dreg]"), // 156
-    P("1111 0010 01ss sSSS", 3, 0, "FScc     #1,s[!Areg,Immd,PC8r,PC16]"), // 157
-    P("1111 0010 0111 1010", 3, 0, "FTRAPcc  #1"), // 158
-    P("1111 0010 0111 1011", 3, 0, "FTRAPcc  #2"), // 159
-    P("1111 0010 0111 1100", 3, 0, "FTRAPcc"), // 160
-    P("1111 0010 10KK KKKK", 3, 0, "FBcc     #K,#1"), // 161
-    P("1111 0010 11KK KKKK", 3, 0, "FBcc     #K,#2"), // 162
-    P("1111 0011 00ss sSSS", 3, 2, "FSAVE    s[!Dreg,Areg,Aipi,Immd,PC8r,PC16]"), // 163
-    P("1111 0011 01ss sSSS", 3, 2, "FRESTORE s[!Dreg,Areg,Apdi,Immd]"), // 164
-    P("1111 0000 00ss sSSS", 4, 0, "MMUOP    #1,s"), // 165
+    P("0000 0000 0011 1100", 0, 0, "ORSR.B  #1"),                                    // 0
+    P("0000 0000 0111 1100", 0, 2, "ORSR.W  #1"),                                    // 1
+    P("0000 0zz0 11ss sSSS", 2, 0, "CHK2.z  #1,s[!Dreg,Areg,Aipi,Apdi,Immd]"),       // 2
+    P("0000 0000 zzdd dDDD", 0, 0, "OR.z    #z,d[!Areg]"),                           // 3
+    P("0000 0010 0011 1100", 0, 0, "ANDSR.B #1"),                                    // 4
+    P("0000 0010 0111 1100", 0, 2, "ANDSR.W #1"),                                    // 5
+    P("0000 0010 zzdd dDDD", 0, 0, "AND.z   #z,d[!Areg]"),                           // 6
+    P("0000 0100 zzdd dDDD", 0, 0, "SUB.z   #z,d[!Areg]"),                           // 7
+    P("0000 0110 zzdd dDDD", 0, 0, "ADD.z   #z,d[!Areg]"),                           // 8
+    P("0000 0110 11ss sSSS", 2, 0, "CALLM   s[!Dreg,Areg,Aipi,Apdi,Immd]"),          // 9
+    P("0000 0110 11ss sSSS", 2, 0, "RTM     s[Dreg,Areg]"),                          // 10
+    P("0000 1000 00ss sSSS", 0, 0, "BTST    #1,s[!Areg]"),                           // 11
+    P("0000 1000 01ss sSSS", 0, 0, "BCHG    #1,s[!Areg,Immd]"),                      // 12
+    P("0000 1000 10ss sSSS", 0, 0, "BCLR    #1,s[!Areg,Immd]"),                      // 13
+    P("0000 1000 11ss sSSS", 0, 0, "BSET    #1,s[!Areg,Immd]"),                      // 14
+    P("0000 1010 0011 1100", 0, 0, "EORSR.B #1"),                                    // 15
+    P("0000 1010 0111 1100", 0, 2, "EORSR.W #1"),                                    // 16
+    P("0000 1010 zzdd dDDD", 0, 0, "EOR.z   #z,d[!Areg]"),                           // 17
+    P("0000 1100 zzss sSSS", 0, 0, "CMP.z   #z,s[!Areg,Immd]"),                      // 18
+    P("0000 1010 11ss sSSS", 2, 0, "CAS.B   #1,s[!Dreg,Areg,Immd,PC8r,PC16]"),       // 19
+    P("0000 1100 11ss sSSS", 2, 0, "CAS.W   #1,s[!Dreg,Areg,Immd,PC8r,PC16]"),       // 20
+    P("0000 1100 1111 1100", 2, 0, "CAS2.W  #2"),                                    // 21
+    P("0000 1110 zzss sSSS", 2, 2, "MOVES.z #1,s[!Dreg,Areg,Immd,PC8r,PC16]"),       // 22
+    P("0000 1110 11ss sSSS", 2, 0, "CAS.L   #1,s[!Dreg,Areg,Immd,PC8r,PC16]"),       // 23
+    P("0000 1110 1111 1100", 2, 0, "CAS2.L  #2"),                                    // 24
+    P("0000 rrr1 00dd dDDD", 0, 0, "MVPMR.W d[Areg-Ad16],Dr"),                       // 25
+    P("0000 rrr1 01dd dDDD", 0, 0, "MVPMR.L d[Areg-Ad16],Dr"),                       // 26
+    P("0000 rrr1 10dd dDDD", 0, 0, "MVPRM.W Dr,d[Areg-Ad16]"),                       // 27
+    P("0000 rrr1 11dd dDDD", 0, 0, "MVPRM.L Dr,d[Areg-Ad16]"),                       // 28
+    P("0000 rrr1 00ss sSSS", 0, 0, "BTST    Dr,s[!Areg]"),                           // 29
+    P("0000 rrr1 01ss sSSS", 0, 0, "BCHG    Dr,s[!Areg,Immd]"),                      // 30
+    P("0000 rrr1 10ss sSSS", 0, 0, "BCLR    Dr,s[!Areg,Immd]"),                      // 31
+    P("0000 rrr1 11ss sSSS", 0, 0, "BSET    Dr,s[!Areg,Immd]"),                      // 32
+    P("0001 DDDd ddss sSSS", 0, 0, "MOVE.B  s,d[!Areg]"),                            // 33
+    P("0010 DDDd ddss sSSS", 0, 0, "MOVEA.L s,d[Areg]"),                             // 34
+    P("0010 DDDd ddss sSSS", 0, 0, "MOVE.L  s,d[!Areg]"),                            // 35
+    P("0011 DDDd ddss sSSS", 0, 0, "MOVEA.W s,d[Areg]"),                             // 36
+    P("0011 DDDd ddss sSSS", 0, 0, "MOVE.W  s,d[!Areg]"),                            // 37
+    P("0100 0000 zzdd dDDD", 0, 0, "NEGX.z  d[!Areg]"),                              // 38
+    P("0100 0000 11dd dDDD", 0, 1, "MVSR2.W d[!Areg]"),                              // 39
+    P("0100 0010 zzdd dDDD", 0, 0, "CLR.z   d[!Areg]"),                              // 40
+    P("0100 0010 11dd dDDD", 1, 0, "MVSR2.B d[!Areg]"),                              // 41
+    P("0100 0100 zzdd dDDD", 0, 0, "NEG.z   d[!Areg]"),                              // 42
+    P("0100 0100 11ss sSSS", 0, 0, "MV2SR.B s[!Areg]"),                              // 43
+    P("0100 0110 zzdd dDDD", 0, 0, "NOT.z   d[!Areg]"),                              // 44
+    P("0100 0110 11ss sSSS", 0, 2, "MV2SR.W s[!Areg]"),                              // 45
+    P("0100 1000 0000 1rrr", 2, 0, "LINK.L  Ar,#2"),                                 // 46
+    P("0100 1000 00dd dDDD", 0, 0, "NBCD.B  d[!Areg]"),                              // 47
+    P("0100 1000 0100 1kkk", 2, 0, "BKPT    #k"),                                    // 48
+    P("0100 1000 01ss sSSS", 0, 0, "SWAP.W  s[Dreg]"),                               // 49
+    P("0100 1000 01ss sSSS", 0, 0, "PEA.L   s[!Dreg,Areg,Aipi,Apdi,Immd]"),          // 50
+    P("0100 1000 10dd dDDD", 0, 0, "EXT.W   d[Dreg]"),                               // 51
+    P("0100 1000 10dd dDDD", 0, 0, "MVMLE.W #1,d[!Dreg,Areg,Aipi]"),                 // 52
+    P("0100 1000 11dd dDDD", 0, 0, "EXT.L   d[Dreg]"),                               // 53
+    P("0100 1000 11dd dDDD", 0, 0, "MVMLE.L #1,d[!Dreg,Areg,Aipi]"),                 // 54
+    P("0100 1001 11dd dDDD", 0, 0, "EXT.B   d[Dreg]"),                               // 55
+    P("0100 1010 zzss sSSS", 0, 0, "TST.z   s"),                                     // 56
+    P("0100 1010 11dd dDDD", 0, 0, "TAS.B   d[!Areg]"),                              // 57
+    P("0100 1010 1111 1100", 0, 0, "ILLEGAL"),                                       // 58
+    P("0100 1100 00ss sSSS", 2, 0, "MULL.L  #1,s[!Areg]"),                           // 59
+    P("0100 1100 01ss sSSS", 2, 0, "DIVL.L  #1,s[!Areg]"),                           // 60
+    P("0100 1100 10ss sSSS", 0, 0, "MVMEL.W #1,s[!Dreg,Areg,Apdi,Immd]"),            // 61
+    P("0100 1100 11ss sSSS", 0, 0, "MVMEL.L #1,s[!Dreg,Areg,Apdi,Immd]"),            // 62
+    P("0100 1110 0100 JJJJ", 0, 0, "TRAP    #J"),                                    // 63
+    P("0100 1110 0101 0rrr", 0, 0, "LINK.W  Ar,#1"),                                 // 64
+    P("0100 1110 0101 1rrr", 0, 0, "UNLK.L  Ar"),                                    // 65
+    P("0100 1110 0110 0rrr", 0, 2, "MVR2USP.L Ar"),                                  // 66
+    P("0100 1110 0110 1rrr", 0, 2, "MVUSP2R.L Ar"),                                  // 67
+    P("0100 1110 0111 0000", 0, 2, "RESET"),                                         // 68
+    P("0100 1110 0111 0001", 0, 0, "NOP"),                                           // 69
+    P("0100 1110 0111 0010", 0, 2, "STOP    #1"),                                    // 70
+    P("0100 1110 0111 0011", 0, 2, "RTE"),                                           // 71
+    P("0100 1110 0111 0100", 0, 0, "RTD     #1"),                                    // 72
+    P("0100 1110 0111 0101", 0, 0, "RTS"),                                           // 73
+    P("0100 1110 0111 0110", 0, 0, "TRAPV"),                                         // 74
+    P("0100 1110 0111 0111", 0, 0, "RTR"),                                           // 75
+    P("0100 1110 0111 1010", 1, 2, "MOVEC2  #1"),                                    // 76
+    P("0100 1110 0111 1011", 1, 2, "MOVE2C  #1"),                                    // 77
+    P("0100 1110 10ss sSSS", 0, 0, "JSR.L   s[!Dreg,Areg,Aipi,Apdi,Immd]"),          // 78
+    P("0100 rrr1 00ss sSSS", 0, 0, "CHK.L   s[!Areg],Dr"),                           // 79
+    P("0100 rrr1 10ss sSSS", 0, 0, "CHK.W   s[!Areg],Dr"),                           // 80
+    P("0100 1110 11ss sSSS", 0, 0, "JMP.L   s[!Dreg,Areg,Aipi,Apdi,Immd]"),          // 81
+    P("0100 rrr1 11ss sSSS", 0, 0, "LEA.L   s[!Dreg,Areg,Aipi,Apdi,Immd],Ar"),       // 82
+    P("0101 jjj0 zzdd dDDD", 0, 0, "ADDA.z  #j,d[Areg]"),                            // 83
+    P("0101 jjj0 zzdd dDDD", 0, 0, "ADD.z   #j,d[!Areg]"),                           // 84
+    P("0101 jjj1 zzdd dDDD", 0, 0, "SUBA.z  #j,d[Areg]"),                            // 85
+    P("0101 jjj1 zzdd dDDD", 0, 0, "SUB.z   #j,d[!Areg]"),                           // 86
+    P("0101 cccc 1100 1rrr", 0, 0, "DBcc.W  Dr,#1"),                                 // 87
+    P("0101 cccc 11dd dDDD", 0, 0, "Scc.B   d[!Areg]"),                              // 88
+    P("0101 cccc 1111 1010", 2, 0, "TRAPcc  #1"),                                    // 89
+    P("0101 cccc 1111 1011", 2, 0, "TRAPcc  #2"),                                    // 90
+    P("0101 cccc 1111 1100", 2, 0, "TRAPcc"),                                        // 91
+    P("0110 0001 0000 0000", 0, 0, "BSR.W   #1"),                                    // 92
+    P("0110 0001 IIII IIII", 0, 0, "BSR.B   #i"),                                    // 93
+    P("0110 0001 1111 1111", 0, 0, "BSR.L   #2"),                                    // 94
+    P("0110 CCCC 0000 0000", 0, 0, "Bcc.W   #1"),                                    // 95
+    P("0110 CCCC IIII IIII", 0, 0, "Bcc.B   #i"),                                    // 96
+    P("0110 CCCC 1111 1111", 0, 0, "Bcc.L   #2"),                                    // 97
+    P("0111 rrr0 iiii iiii", 0, 0, "MOVE.L  #i,Dr"),                                 // 98
+    P("1000 rrr0 zzss sSSS", 0, 0, "OR.z    s[!Areg],Dr"),                           // 99
+    P("1000 rrr0 11ss sSSS", 0, 0, "DIVU.W  s[!Areg],Dr"),                           // 100
+    P("1000 rrr1 00dd dDDD", 0, 0, "SBCD.B  d[Dreg],Dr"),                            // 101
+    P("1000 rrr1 00dd dDDD", 0, 0, "SBCD.B  d[Areg-Apdi],Arp"),                      // 102
+    P("1000 rrr1 zzdd dDDD", 0, 0, "OR.z    Dr,d[!Areg,Dreg]"),                      // 103
+    P("1000 rrr1 01dd dDDD", 2, 0, "PACK    d[Dreg],Dr"),                            // 104
+    P("1000 rrr1 01dd dDDD", 2, 0, "PACK    d[Areg-Apdi],Arp"),                      // 105
+    P("1000 rrr1 10dd dDDD", 2, 0, "UNPK    d[Dreg],Dr"),                            // 106
+    P("1000 rrr1 10dd dDDD", 2, 0, "UNPK    d[Areg-Apdi],Arp"),                      // 107
+    P("1000 rrr1 11ss sSSS", 0, 0, "DIVS.W  s[!Areg],Dr"),                           // 108
+    P("1001 rrr0 zzss sSSS", 0, 0, "SUB.z   s,Dr"),                                  // 109
+    P("1001 rrr0 11ss sSSS", 0, 0, "SUBA.W  s,Ar"),                                  // 110
+    P("1001 rrr1 zzdd dDDD", 0, 0, "SUBX.z  d[Dreg],Dr"),                            // 111
+    P("1001 rrr1 zzdd dDDD", 0, 0, "SUBX.z  d[Areg-Apdi],Arp"),                      // 112
+    P("1001 rrr1 zzdd dDDD", 0, 0, "SUB.z   Dr,d[!Areg,Dreg]"),                      // 113
+    P("1001 rrr1 11ss sSSS", 0, 0, "SUBA.L  s,Ar"),                                  // 114
+    P("1011 rrr0 zzss sSSS", 0, 0, "CMP.z   s,Dr"),                                  // 115
+    P("1011 rrr0 11ss sSSS", 0, 0, "CMPA.W  s,Ar"),                                  // 116
+    P("1011 rrr1 11ss sSSS", 0, 0, "CMPA.L  s,Ar"),                                  // 117
+    P("1011 rrr1 zzdd dDDD", 0, 0, "CMPM.z  d[Areg-Aipi],ArP"),                      // 118
+    P("1011 rrr1 zzdd dDDD", 0, 0, "EOR.z   Dr,d[!Areg]"),                           // 119
+    P("1100 rrr0 zzss sSSS", 0, 0, "AND.z   s[!Areg],Dr"),                           // 120
+    P("1100 rrr0 11ss sSSS", 0, 0, "MULU.W  s[!Areg],Dr"),                           // 121
+    P("1100 rrr1 00dd dDDD", 0, 0, "ABCD.B  d[Dreg],Dr"),                            // 122
+    P("1100 rrr1 00dd dDDD", 0, 0, "ABCD.B  d[Areg-Apdi],Arp"),                      // 123
+    P("1100 rrr1 zzdd dDDD", 0, 0, "AND.z   Dr,d[!Areg,Dreg]"),                      // 124
+    P("1100 rrr1 01dd dDDD", 0, 0, "EXG.L   Dr,d[Dreg]"),                            // 125
+    P("1100 rrr1 01dd dDDD", 0, 0, "EXG.L   Ar,d[Areg]"),                            // 126
+    P("1100 rrr1 10dd dDDD", 0, 0, "EXG.L   Dr,d[Areg]"),                            // 127
+    P("1100 rrr1 11ss sSSS", 0, 0, "MULS.W  s[!Areg],Dr"),                           // 128
+    P("1101 rrr0 zzss sSSS", 0, 0, "ADD.z   s,Dr"),                                  // 129
+    P("1101 rrr0 11ss sSSS", 0, 0, "ADDA.W  s,Ar"),                                  // 130
+    P("1101 rrr1 zzdd dDDD", 0, 0, "ADDX.z  d[Dreg],Dr"),                            // 131
+    P("1101 rrr1 zzdd dDDD", 0, 0, "ADDX.z  d[Areg-Apdi],Arp"),                      // 132
+    P("1101 rrr1 zzdd dDDD", 0, 0, "ADD.z   Dr,d[!Areg,Dreg]"),                      // 133
+    P("1101 rrr1 11ss sSSS", 0, 0, "ADDA.L  s,Ar"),                                  // 134
+    P("1110 jjjf zz00 0RRR", 0, 0, "ASf.z   #j,DR"),                                 // 135
+    P("1110 jjjf zz00 1RRR", 0, 0, "LSf.z   #j,DR"),                                 // 136
+    P("1110 jjjf zz01 0RRR", 0, 0, "ROXf.z  #j,DR"),                                 // 137
+    P("1110 jjjf zz01 1RRR", 0, 0, "ROf.z   #j,DR"),                                 // 138
+    P("1110 rrrf zz10 0RRR", 0, 0, "ASf.z   Dr,DR"),                                 // 139
+    P("1110 rrrf zz10 1RRR", 0, 0, "LSf.z   Dr,DR"),                                 // 140
+    P("1110 rrrf zz11 0RRR", 0, 0, "ROXf.z  Dr,DR"),                                 // 141
+    P("1110 rrrf zz11 1RRR", 0, 0, "ROf.z   Dr,DR"),                                 // 142
+    P("1110 000f 11dd dDDD", 0, 0, "ASfW.W  d[!Dreg,Areg]"),                         // 143
+    P("1110 001f 11dd dDDD", 0, 0, "LSfW.W  d[!Dreg,Areg]"),                         // 144
+    P("1110 010f 11dd dDDD", 0, 0, "ROXfW.W d[!Dreg,Areg]"),                         // 145
+    P("1110 011f 11dd dDDD", 0, 0, "ROfW.W  d[!Dreg,Areg]"),                         // 146
+    P("1110 1000 11ss sSSS", 2, 0, "BFTST   #1,s[!Areg,Apdi,Aipi,Immd]"),            // 147
+    P("1110 1001 11ss sSSS", 2, 0, "BFEXTU  #1,s[!Areg,Apdi,Aipi,Immd]"),            // 148
+    P("1110 1010 11ss sSSS", 2, 0, "BFCHG   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"),  // 149
+    P("1110 1011 11ss sSSS", 2, 0, "BFEXTS  #1,s[!Areg,Apdi,Aipi,Immd]"),            // 150
+    P("1110 1100 11ss sSSS", 2, 0, "BFCLR   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"),  // 151
+    P("1110 1101 11ss sSSS", 2, 0, "BFFFO   #1,s[!Areg,Apdi,Aipi,Immd]"),            // 152
+    P("1110 1110 11ss sSSS", 2, 0, "BFSET   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"),  // 153
+    P("1110 1111 11ss sSSS", 2, 0, "BFINS   #1,s[!Areg,Apdi,Aipi,Immd,PC8r,PC16]"),  // 154
+    P("1111 0010 00ss sSSS", 3, 0, "FPP      #1,s"),                                 // 155
+    P("1111 0010 01ss sSSS", 3, 0, "FDBcc    #1,s[Areg-Dreg]"),                      // 156
+    P("1111 0010 01ss sSSS", 3, 0, "FScc     #1,s[!Areg,Immd,PC8r,PC16]"),           // 157
+    P("1111 0010 0111 1010", 3, 0, "FTRAPcc  #1"),                                   // 158
+    P("1111 0010 0111 1011", 3, 0, "FTRAPcc  #2"),                                   // 159
+    P("1111 0010 0111 1100", 3, 0, "FTRAPcc"),                                       // 160
+    P("1111 0010 10KK KKKK", 3, 0, "FBcc     #K,#1"),                                // 161
+    P("1111 0010 11KK KKKK", 3, 0, "FBcc     #K,#2"),                                // 162
+    P("1111 0011 00ss sSSS", 3, 2, "FSAVE    s[!Dreg,Areg,Aipi,Immd,PC8r,PC16]"),    // 163
+    P("1111 0011 01ss sSSS", 3, 2, "FRESTORE s[!Dreg,Areg,Apdi,Immd]"),              // 164
+    P("1111 0000 00ss sSSS", 4, 0, "MMUOP    #1,s"),                                 // 165
 };
 }  // namespace instruction_pattern_detail
 
-inline constexpr const instruction_pattern_record (&instruction_pattern)[instruction_pattern_count] =
-    instruction_pattern_detail::table;
+inline constexpr const instruction_pattern_record (
+    &instruction_pattern)[instruction_pattern_count] = instruction_pattern_detail::table;
 
 namespace instruction_pattern_detail {
 constexpr bool table_is_consistent() {

@@ -9,16 +9,13 @@ namespace {
 // Whether the control register exists on the current CPU level.
 bool movec_valid(uint32_t number) {
     switch (current_settings.cpu_level) {
-    case 0:
-        return false; // the 68000 has no MOVEC
-    case 1:
-        return number == 0x000 || number == 0x001 || number == 0x800 || number == 0x801;
-    default:
-        return number <= 0x002 || (number >= 0x800 && number <= 0x804);
+    case 0: return false;  // the 68000 has no MOVEC
+    case 1: return number == 0x000 || number == 0x001 || number == 0x800 || number == 0x801;
+    default: return number <= 0x002 || (number >= 0x800 && number <= 0x804);
     }
 }
 
-} // namespace
+}  // namespace
 
 bool m68k_movec_write(uint32_t number, const uint32_t* source) {
     number &= 0xFFF;
@@ -121,10 +118,8 @@ void m68k_mull(uint32_t, uint32_t source, uint32_t extension) {
     const bool is_signed = extension & 0x800;
     const bool wide = extension & 0x400;
     uint64_t product;
-    if (is_signed)
-        product = uint64_t(int64_t(int32_t(m68k_dreg(dl))) * int64_t(int32_t(source)));
-    else
-        product = uint64_t(m68k_dreg(dl)) * source;
+    if (is_signed) product = uint64_t(int64_t(int32_t(m68k_dreg(dl))) * int64_t(int32_t(source)));
+    else product = uint64_t(m68k_dreg(dl)) * source;
     const uint32_t low = uint32_t(product), high = uint32_t(product >> 32);
     cpu_flags.c = 0;
     cpu_flags.v = 0;
@@ -140,7 +135,6 @@ void m68k_mull(uint32_t, uint32_t source, uint32_t extension) {
     cpu_flags.n = low >> 31;
     if (is_signed)
         cpu_flags.v = !((high == 0 && !(low >> 31)) || (high == 0xFFFFFFFF && (low >> 31)));
-    else
-        cpu_flags.v = high != 0;
+    else cpu_flags.v = high != 0;
     m68k_dreg(dl) = low;
 }

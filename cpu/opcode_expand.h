@@ -36,14 +36,14 @@ enum opcode_data_kind : uint8_t {
 // Decoded opcode word. The first operand of the pattern text is called the
 // source and the second the destination, whatever the instruction does with them.
 struct opcode_record {
-    int32_t leader;     // canonical opcode of the group; -1 for a leader and for non-instructions
-    uint8_t dreg;       // register number or value of the second operand; 255 none
-    uint8_t sreg;       // same for the first operand; for #i the data byte (read it as int8_t)
-    int8_t dpos;        // bit position of the second operand's field, -1 none
-    int8_t spos;        // bit position of the first operand's field, -1 none
-    uint8_t mnemonic;   // a mnemonic_id; 0 (mn_ILLEGAL) no instruction
-    uint8_t pattern;    // index of the pattern that described the word; 255 none
-    uint32_t flags;     // packed fields, see the opcode_flag_* constants
+    int32_t leader;    // canonical opcode of the group; -1 for a leader and for non-instructions
+    uint8_t dreg;      // register number or value of the second operand; 255 none
+    uint8_t sreg;      // same for the first operand; for #i the data byte (read it as int8_t)
+    int8_t dpos;       // bit position of the second operand's field, -1 none
+    int8_t spos;       // bit position of the first operand's field, -1 none
+    uint8_t mnemonic;  // a mnemonic_id; 0 (mn_ILLEGAL) no instruction
+    uint8_t pattern;   // index of the pattern that described the word; 255 none
+    uint32_t flags;    // packed fields, see the opcode_flag_* constants
 };
 
 // Layout of opcode_record::flags.
@@ -55,7 +55,7 @@ constexpr int opcode_flag_skind_shift = 16;      // bits 18-16: first-operand da
 constexpr int opcode_flag_dmode_shift = 11;      // bits 15-11: second-operand mode
 constexpr uint32_t opcode_flag_src_present = 1u << 10;
 constexpr uint32_t opcode_flag_dst_present = 1u << 9;
-constexpr int opcode_flag_level_shift = 5;       // bits 7-5: CPU level
+constexpr int opcode_flag_level_shift = 5;  // bits 7-5: CPU level
 
 constexpr uint32_t opcode_cond(const opcode_record& r) { return r.flags >> 28; }
 constexpr uint32_t opcode_privilege(const opcode_record& r) { return (r.flags >> 26) & 3; }
@@ -63,13 +63,20 @@ constexpr uint32_t opcode_size(const opcode_record& r) { return (r.flags >> 24) 
 constexpr uint32_t opcode_smode(const opcode_record& r) { return (r.flags >> 19) & 31; }
 constexpr uint32_t opcode_skind(const opcode_record& r) { return (r.flags >> 16) & 7; }
 constexpr uint32_t opcode_dmode(const opcode_record& r) { return (r.flags >> 11) & 31; }
-constexpr bool opcode_has_src(const opcode_record& r) { return (r.flags & opcode_flag_src_present) != 0; }
-constexpr bool opcode_has_dst(const opcode_record& r) { return (r.flags & opcode_flag_dst_present) != 0; }
+constexpr bool opcode_has_src(const opcode_record& r) {
+    return (r.flags & opcode_flag_src_present) != 0;
+}
+constexpr bool opcode_has_dst(const opcode_record& r) {
+    return (r.flags & opcode_flag_dst_present) != 0;
+}
 constexpr uint32_t opcode_level(const opcode_record& r) { return (r.flags >> 5) & 7; }
-constexpr bool opcode_is_leader(const opcode_record& r) { return r.mnemonic != 0 && r.leader == -1; }
+constexpr bool opcode_is_leader(const opcode_record& r) {
+    return r.mnemonic != 0 && r.leader == -1;
+}
 
 // The mnemonics, in number order: M(name, number). The enum of the mnemonic
 // numbers and the table of their names are both made from this one list.
+// clang-format off
 #define JOV_MNEMONIC_LIST(M) \
     M(ILLEGAL, 0) M(OR, 1) M(AND, 2) M(EOR, 3) M(ORSR, 4) M(ANDSR, 5) M(EORSR, 6) M(SUB, 7) \
     M(SUBA, 8) M(SUBX, 9) M(SBCD, 10) M(ADD, 11) M(ADDA, 12) M(ADDX, 13) M(ABCD, 14) M(NEG, 15) \
@@ -87,6 +94,7 @@ constexpr bool opcode_is_leader(const opcode_record& r) { return r.mnemonic != 0
     M(TAS, 98) M(BKPT, 99) M(CALLM, 100) M(RTM, 101) M(TRAPcc, 102) M(MOVES, 103) M(FPP, 104) \
     M(FDBcc, 105) M(FScc, 106) M(FTRAPcc, 107) M(FBcc, 108) M(FSAVE, 109) M(FRESTORE, 110) \
     M(MMUOP, 111)
+// clang-format on
 
 // Number of a mnemonic: what opcode_record::mnemonic holds. mn_ILLEGAL (0) is also
 // the value of the words that are no instruction. "cc" in a name stands for the
@@ -108,7 +116,7 @@ inline constexpr mnemonic_entry mnemonic_table[] = {
 #define JOV_MNEMONIC_ENTRY(name, number) {mn_##name, #name},
     JOV_MNEMONIC_LIST(JOV_MNEMONIC_ENTRY)
 #undef JOV_MNEMONIC_ENTRY
-    {mn_ILLEGAL, ""},
+        {mn_ILLEGAL, ""},
 };
 
 constexpr int mnemonic_count = int(std::size(mnemonic_table)) - 1;
@@ -132,8 +140,7 @@ static_assert(mnemonic_table_is_consistent(),
 
 // Two-character condition names by condition number.
 inline constexpr const char* condition_names[16] = {
-    "T ", "F ", "HI", "LS", "CC", "CS", "NE", "EQ",
-    "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE",
+    "T ", "F ", "HI", "LS", "CC", "CS", "NE", "EQ", "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE",
 };
 
 // Number of a mnemonic name, -1 when the table lacks it.
@@ -231,11 +238,26 @@ inline bool parse_operand(const char*& p, const field* f, bool second, operand& 
         case '1': o.mode = imm1; break;
         case '2': o.mode = imm2; break;
         case 'z': o.mode = Immd; break;
-        case 'i': kind = bk_i; o.kind = dk_i; break;
-        case 'J': kind = bk_J; o.kind = dk_J; break;
-        case 'j': kind = bk_j; o.kind = dk_j; break;
-        case 'k': kind = bk_k; o.kind = dk_k; break;
-        case 'K': kind = bk_K; o.kind = dk_K; break;
+        case 'i':
+            kind = bk_i;
+            o.kind = dk_i;
+            break;
+        case 'J':
+            kind = bk_J;
+            o.kind = dk_J;
+            break;
+        case 'j':
+            kind = bk_j;
+            o.kind = dk_j;
+            break;
+        case 'k':
+            kind = bk_k;
+            o.kind = dk_k;
+            break;
+        case 'K':
+            kind = bk_K;
+            o.kind = dk_K;
+            break;
         default: malformed();
         }
         if (kind != bk_none) {
@@ -361,7 +383,8 @@ inline int opcode_expand_pattern(opcode_record* table, int index) {
             const field& dir = need(f, bk_f);
             if (dir.value > 1) malformed();
             char name[16];
-            for (size_t i = 0; i < name_len; i++) name[i] = text[i] == 'f' ? (dir.value ? 'L' : 'R') : text[i];
+            for (size_t i = 0; i < name_len; i++)
+                name[i] = text[i] == 'f' ? (dir.value ? 'L' : 'R') : text[i];
             number = mnemonic_number(name, name_len);
             if (number < 0) std::abort();
         }
@@ -375,11 +398,15 @@ inline int opcode_expand_pattern(opcode_record* table, int index) {
         r.spos = src.pos;
         r.dreg = dst.reg;
         r.dpos = dst.pos;
-        r.flags = (cond << opcode_flag_cond_shift) | (pat.privilege << opcode_flag_privilege_shift) |
-                  (size << opcode_flag_size_shift) | (uint32_t(src.mode) << opcode_flag_smode_shift) |
+        r.flags = (cond << opcode_flag_cond_shift) |
+                  (pat.privilege << opcode_flag_privilege_shift) |
+                  (size << opcode_flag_size_shift) |
+                  (uint32_t(src.mode) << opcode_flag_smode_shift) |
                   (uint32_t(src.kind) << opcode_flag_skind_shift) |
-                  (uint32_t(dst.mode) << opcode_flag_dmode_shift) | (has_src ? opcode_flag_src_present : 0) |
-                  (has_dst ? opcode_flag_dst_present : 0) | (pat.cpu_level << opcode_flag_level_shift);
+                  (uint32_t(dst.mode) << opcode_flag_dmode_shift) |
+                  (has_src ? opcode_flag_src_present : 0) |
+                  (has_dst ? opcode_flag_dst_present : 0) |
+                  (pat.cpu_level << opcode_flag_level_shift);
     }
     return double_matches;
 }
@@ -396,7 +423,8 @@ inline int opcode_expand_all(opcode_record* table) {
         r.pattern = 255;
     }
     int double_matches = 0;
-    for (int i = 0; i < instruction_pattern_count; i++) double_matches += opcode_expand_pattern(table, i);
+    for (int i = 0; i < instruction_pattern_count; i++)
+        double_matches += opcode_expand_pattern(table, i);
     return double_matches;
 }
 
@@ -413,10 +441,13 @@ inline void opcode_merge_group(opcode_record* table, uint32_t leader) {
         swidth = kind == dk_i ? 8 : kind == dk_J ? 4 : kind == dk_K ? 6 : 3;
     }
     if (r.dpos != -1) dwidth = 3;
-    constexpr uint32_t same_always = (3u << opcode_flag_size_shift) | opcode_flag_src_present | opcode_flag_dst_present;
-    constexpr uint32_t same_src = (31u << opcode_flag_smode_shift) | (7u << opcode_flag_skind_shift);
+    constexpr uint32_t same_always = (3u << opcode_flag_size_shift) | opcode_flag_src_present |
+                                     opcode_flag_dst_present;
+    constexpr uint32_t same_src = (31u << opcode_flag_smode_shift) |
+                                  (7u << opcode_flag_skind_shift);
     constexpr uint32_t same_dst = 31u << opcode_flag_dmode_shift;
-    const uint32_t compare = same_always | (opcode_has_src(r) ? same_src : 0) | (opcode_has_dst(r) ? same_dst : 0);
+    const uint32_t compare = same_always | (opcode_has_src(r) ? same_src : 0) |
+                             (opcode_has_dst(r) ? same_dst : 0);
     const uint32_t smask = swidth ? (((1u << swidth) - 1) << r.spos) & 0xFFFF : 0;
     const uint32_t dmask = dwidth ? (((1u << dwidth) - 1) << r.dpos) & 0xFFFF : 0;
     for (uint32_t sv = 0; sv < (1u << swidth); sv++) {

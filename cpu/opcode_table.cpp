@@ -8,7 +8,8 @@ int opcode_group_count = 0;
 
 void build_opcode_table() {
     if (!opcode_table)
-        opcode_table = static_cast<opcode_record*>(checked_malloc(sizeof(opcode_record) * opcode_word_count));
+        opcode_table = static_cast<opcode_record*>(
+            checked_malloc(sizeof(opcode_record) * opcode_word_count));
     opcode_expand_all(opcode_table);
 }
 

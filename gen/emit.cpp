@@ -7,7 +7,8 @@
 namespace {
 
 [[noreturn]] void fail(const handler_writer& w, const std::string& why) {
-    std::fprintf(stderr, "jov_gen: opcode %04x (%s): %s\n", w.op.opcode, w.op.text.c_str(), why.c_str());
+    std::fprintf(stderr, "jov_gen: opcode %04x (%s): %s\n", w.op.opcode, w.op.text.c_str(),
+                 why.c_str());
     std::exit(1);
 }
 
@@ -21,7 +22,9 @@ std::string offset_expr(const std::string& base, int offset) {
 handler_writer::handler_writer(const op_info& o, handler_set handlers)
     : op(o), set(handlers), brief_only(handlers != handler_set::group_a) {}
 
-void handler_writer::line(const std::string& text) { lines.push_back(std::string(4 * depth, ' ') + text); }
+void handler_writer::line(const std::string& text) {
+    lines.push_back(std::string(4 * depth, ' ') + text);
+}
 void handler_writer::comment(const std::string& text) { line("// " + text); }
 void handler_writer::open(const std::string& head) {
     line(head + " {");
@@ -69,16 +72,22 @@ std::string handler_writer::text() const {
     return t;
 }
 
-const char* utype(int bytes) { return bytes == 1 ? "uint8_t" : bytes == 2 ? "uint16_t" : "uint32_t"; }
+const char* utype(int bytes) {
+    return bytes == 1 ? "uint8_t" : bytes == 2 ? "uint16_t" : "uint32_t";
+}
 const char* stype(int bytes) { return bytes == 1 ? "int8_t" : bytes == 2 ? "int16_t" : "int32_t"; }
-const char* size_mask(int bytes) { return bytes == 1 ? "0xffu" : bytes == 2 ? "0xffffu" : "0xffffffffu"; }
+const char* size_mask(int bytes) {
+    return bytes == 1 ? "0xffu" : bytes == 2 ? "0xffffu" : "0xffffffffu";
+}
 
 std::string hex(uint32_t value, int digits) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%0*x", digits, value);
     return buf;
 }
-std::string sext16(const std::string& word_expr) { return "uint32_t(int32_t(int16_t(" + word_expr + ")))"; }
+std::string sext16(const std::string& word_expr) {
+    return "uint32_t(int32_t(int16_t(" + word_expr + ")))";
+}
 
 operand source_operand(const op_info& op, int bytes) {
     operand o;
@@ -124,9 +133,7 @@ static std::string step_expr(operand& o) {
     return std::to_string(o.bytes);
 }
 
-static std::string indexed_call(const std::string& base) {
-    return "get_disp_ea_020(" + base + ")";
-}
+static std::string indexed_call(const std::string& base) { return "get_disp_ea_020(" + base + ")"; }
 
 // The brief format alone (68000/68010 tables): the extension word is read at its
 // fixed place in the stream like any other word, and pc_host moves at the end.
@@ -183,7 +190,8 @@ void read_value(handler_writer& w, operand& o, const std::string& name) {
     case Areg:
         declare_register(w, o);
         if (o.bytes == 1) fail(w, "byte operand in an address register");
-        value = o.bytes == 4 ? address_register(o) : std::string(t) + "(" + address_register(o) + ")";
+        value = o.bytes == 4 ? address_register(o)
+                             : std::string(t) + "(" + address_register(o) + ")";
         break;
     case Immd:
         if (o.bytes == 4) value = w.next_long();
@@ -225,8 +233,8 @@ void write_value(handler_writer& w, operand& o, const std::string& value) {
         declare_register(w, o);
         if (o.bytes == 4) w.line(data_register(o) + " = " + value + ";");
         else
-            w.line(data_register(o) + " = (" + data_register(o) + " & " + (o.bytes == 1 ? "~0xffu" : "~0xffffu") +
-                   ") | " + value + ";");
+            w.line(data_register(o) + " = (" + data_register(o) + " & " +
+                   (o.bytes == 1 ? "~0xffu" : "~0xffffu") + ") | " + value + ";");
         break;
     case Areg:
         declare_register(w, o);
@@ -236,8 +244,10 @@ void write_value(handler_writer& w, operand& o, const std::string& value) {
         if (!is_memory_mode(o.mode) || o.mode == PC16 || o.mode == PC8r)
             fail(w, std::string("cannot write mode ") + mode_name(o.mode));
         compute_address(w, o);
-        w.line(std::string(o.bytes == 1 ? "put_byte(" : o.bytes == 2 ? "put_word(" : "put_long(") + o.addr + ", " +
-               value + ");");
+        w.line(std::string(o.bytes == 1   ? "put_byte("
+                           : o.bytes == 2 ? "put_word("
+                                          : "put_long(") +
+               o.addr + ", " + value + ");");
         break;
     }
 }
@@ -258,7 +268,9 @@ void begin_write(handler_writer& w, operand& o) {
 
 // ---- condition codes ----
 
-static std::string negative(int bytes, const std::string& x) { return std::string(stype(bytes)) + "(" + x + ") < 0"; }
+static std::string negative(int bytes, const std::string& x) {
+    return std::string(stype(bytes)) + "(" + x + ") < 0";
+}
 
 void flags_logical(handler_writer& w, int bytes, const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
@@ -277,8 +289,9 @@ constexpr bool predicate_overflow_builtins = false;
 #else
 constexpr bool predicate_overflow_builtins = true;
 #endif
-static void overflow_flags(handler_writer& w, const char* op, int bytes, const std::string& s, const std::string& d,
-                           const std::string& r, const std::string& c_target) {
+static void overflow_flags(handler_writer& w, const char* op, int bytes, const std::string& s,
+                           const std::string& d, const std::string& r,
+                           const std::string& c_target) {
     const std::string u = utype(bytes), i = stype(bytes);
     const std::string us = u + "(" + s + ")", ud = u + "(" + d + ")";
     const std::string is = i + "(" + s + ")", id = i + "(" + d + ")";
@@ -286,8 +299,10 @@ static void overflow_flags(handler_writer& w, const char* op, int bytes, const s
     if (bytes == 4 || !predicate_overflow_builtins) {
         w.line(u + " " + r + "_wrapped;");
         w.line(i + " " + r + "_signed;");
-        w.line("const bool " + r + "_carry = " + builtin + "(" + ud + ", " + us + ", &" + r + "_wrapped);");
-        w.line("const bool " + r + "_overflow = " + builtin + "(" + id + ", " + is + ", &" + r + "_signed);");
+        w.line("const bool " + r + "_carry = " + builtin + "(" + ud + ", " + us + ", &" + r +
+               "_wrapped);");
+        w.line("const bool " + r + "_overflow = " + builtin + "(" + id + ", " + is + ", &" + r +
+               "_signed);");
         w.line("cpu_flags.v = " + r + "_overflow;");
         w.line(c_target + r + "_carry;");
     } else {
@@ -296,19 +311,22 @@ static void overflow_flags(handler_writer& w, const char* op, int bytes, const s
     }
 }
 
-void flags_add(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+void flags_add(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+               const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
     w.line("cpu_flags.z = " + r + " == 0;");
     overflow_flags(w, "add", bytes, s, d, r, "cpu_flags.c = cpu_flags.x = ");
 }
 
-void flags_sub(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+void flags_sub(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+               const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
     w.line("cpu_flags.z = " + r + " == 0;");
     overflow_flags(w, "sub", bytes, s, d, r, "cpu_flags.c = cpu_flags.x = ");
 }
 
-void flags_cmp(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+void flags_cmp(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+               const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
     w.line("cpu_flags.z = " + r + " == 0;");
     overflow_flags(w, "sub", bytes, s, d, r, "cpu_flags.c = ");
@@ -321,20 +339,26 @@ void flags_neg(handler_writer& w, int bytes, const std::string& d, const std::st
     w.line("cpu_flags.c = cpu_flags.x = " + d + " != 0;");
 }
 
-void flags_addx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+void flags_addx(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+                const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
     w.line("if (" + r + " != 0) cpu_flags.z = 0;");
-    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + r + ") & (" + d + " ^ " + r + ")") + ";");
+    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + r + ") & (" + d + " ^ " + r + ")") +
+           ";");
     w.line("cpu_flags.c = cpu_flags.x = " +
-           negative(bytes, "(" + s + " & " + d + ") | ((" + s + " | " + d + ") & ~" + r + ")") + ";");
+           negative(bytes, "(" + s + " & " + d + ") | ((" + s + " | " + d + ") & ~" + r + ")") +
+           ";");
 }
 
-void flags_subx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r) {
+void flags_subx(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+                const std::string& r) {
     w.line("cpu_flags.n = " + negative(bytes, r) + ";");
     w.line("if (" + r + " != 0) cpu_flags.z = 0;");
-    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + d + ") & (" + r + " ^ " + d + ")") + ";");
+    w.line("cpu_flags.v = " + negative(bytes, "(" + s + " ^ " + d + ") & (" + r + " ^ " + d + ")") +
+           ";");
     w.line("cpu_flags.c = cpu_flags.x = " +
-           negative(bytes, "(" + s + " & " + r + ") | ((" + s + " | " + r + ") & ~" + d + ")") + ";");
+           negative(bytes, "(" + s + " & " + r + ") | ((" + s + " | " + r + ") & ~" + d + ")") +
+           ";");
 }
 
 void flags_negx(handler_writer& w, int bytes, const std::string& s, const std::string& r) {

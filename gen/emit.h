@@ -80,14 +80,14 @@ const char* size_mask(int bytes);
 
 // An operand of the instruction, with the variable names its code uses.
 struct operand {
-    std::string prefix;      // "src" or "dst"
+    std::string prefix;  // "src" or "dst"
     int mode = no_operand;
-    int bytes = 4;           // operand size
-    int pos = -1;            // register or data field position in the opcode
+    int bytes = 4;  // operand size
+    int pos = -1;   // register or data field position in the opcode
     int kind = dk_none;
-    int fixed_reg = 255;     // register value when pos is -1
-    std::string reg;         // register number expression (after declare)
-    std::string addr;        // variable with the effective address (after address)
+    int fixed_reg = 255;  // register value when pos is -1
+    std::string reg;      // register number expression (after declare)
+    std::string addr;     // variable with the effective address (after address)
     bool declared = false;
 };
 
@@ -127,12 +127,17 @@ void begin_write(handler_writer& w, operand& o);
 // Condition-code rules on values of `bytes` size (variable names of the operands
 // S, D and the result R as they appear in the generated code).
 void flags_logical(handler_writer& w, int bytes, const std::string& r);
-void flags_add(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
-void flags_sub(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
-void flags_cmp(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
+void flags_add(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+               const std::string& r);
+void flags_sub(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+               const std::string& r);
+void flags_cmp(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+               const std::string& r);
 void flags_neg(handler_writer& w, int bytes, const std::string& d, const std::string& r);
-void flags_addx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
-void flags_subx(handler_writer& w, int bytes, const std::string& s, const std::string& d, const std::string& r);
+void flags_addx(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+                const std::string& r);
+void flags_subx(handler_writer& w, int bytes, const std::string& s, const std::string& d,
+                const std::string& r);
 void flags_negx(handler_writer& w, int bytes, const std::string& s, const std::string& r);
 
 // Expression that is true when condition cc (0-15) holds.
@@ -145,5 +150,5 @@ const char* condition_name(int cc);
 void privilege_check(handler_writer& w);
 
 // Helpers for text.
-std::string hex(uint32_t value, int digits = 0);  // "0x..." lower case
-std::string sext16(const std::string& word_expr); // uint32_t(int32_t(int16_t(x)))
+std::string hex(uint32_t value, int digits = 0);   // "0x..." lower case
+std::string sext16(const std::string& word_expr);  // uint32_t(int32_t(int16_t(x)))

@@ -16,7 +16,7 @@ struct expansion {
     std::vector<expanded_word> words;  // 65536
     std::vector<int> leaders;          // canonical opcodes in ascending order
     int valid_words = 0;
-    int double_matches = 0;            // words that more than one pattern describes
+    int double_matches = 0;  // words that more than one pattern describes
 };
 
 void expand_patterns(expansion& out);

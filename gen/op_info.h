@@ -9,19 +9,19 @@
 #include "cpu/opcode_expand.h"
 
 struct op_info {
-    uint16_t opcode = 0;      // canonical opcode of the group
-    int pattern = -1;         // index of the instruction pattern
-    std::string text;         // the pattern's text, for comments
+    uint16_t opcode = 0;                // canonical opcode of the group
+    int pattern = -1;                   // index of the instruction pattern
+    std::string text;                   // the pattern's text, for comments
     mnemonic_id mnemonic = mn_ILLEGAL;  // mnemonic_name() gives its name
-    int size = 2;             // 0 byte, 1 word, 2 long
-    int cond = 0;             // condition field (Bcc, DBcc, Scc, TRAPcc)
-    int cpu_level = 0;        // lowest CPU level of the pattern (cpu_level_68000, ...)
-    int privilege = 0;        // privilege_none, privilege_from_68010, privilege_always
+    int size = 2;                       // 0 byte, 1 word, 2 long
+    int cond = 0;                       // condition field (Bcc, DBcc, Scc, TRAPcc)
+    int cpu_level = 0;                  // lowest CPU level of the pattern (cpu_level_68000, ...)
+    int privilege = 0;                  // privilege_none, privilege_from_68010, privilege_always
     bool has_src = false, has_dst = false;
     int smode = no_operand, dmode = no_operand;  // amode values
-    int spos = -1, dpos = -1; // bit position of the register or data field, -1 none
+    int spos = -1, dpos = -1;    // bit position of the register or data field, -1 none
     int sreg = 255, dreg = 255;  // values in the leader (fixed when the position is -1)
-    int skind = dk_none;      // opcode_data_kind of an immi first operand
+    int skind = dk_none;         // opcode_data_kind of an immi first operand
 
     int size_bytes() const { return 1 << size; }
     bool indexed() const {

@@ -37,7 +37,8 @@ int x11_init_window() {
         return 0;
     }
     XStoreName(display, window, "JOV");
-    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask);
+    XSelectInput(display, window,
+                 KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask);
     XMapWindow(display, window);
     XFlush(display);
     x11_window_open = 1;

@@ -9,11 +9,12 @@
 mount_unit mount_table[max_mount_units];
 int mount_count = 0;
 
-const char* mount_add_unit(const char* volume_name, const char* path, int read_only,
-                           int sectors, int surfaces, int reserved) {
+const char* mount_add_unit(const char* volume_name, const char* path, int read_only, int sectors,
+                           int surfaces, int reserved) {
     if (mount_count >= max_mount_units) return "Maximum number of file systems mounted";
     // Names are never cut: a shortened path could name another directory or file.
-    if (volume_name && std::strlen(volume_name) >= size_t(mount_name_size)) return "Volume name too long";
+    if (volume_name && std::strlen(volume_name) >= size_t(mount_name_size))
+        return "Volume name too long";
     if (std::strlen(path) >= size_t(mount_name_size)) return "Mount path too long";
 
     mount_unit u{};

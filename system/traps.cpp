@@ -47,7 +47,7 @@ uint32_t null_function_trap() {
 uint32_t empty_trap() { return 0; }
 uint32_t chip_size_trap() { return chipmem_size; }
 
-} // namespace
+}  // namespace
 
 memory_bank trap_area_bank = {trap_area_lget, trap_area_wget, trap_area_bget,  trap_area_lput,
                               trap_area_wput, trap_area_bput, trap_area_xlate, bank_check_none};
@@ -146,7 +146,8 @@ void trap_area_init() {
 
     constexpr int version = 69;
     char text[32];
-    std::snprintf(text, sizeof text, "jov-%d.%d.%d", version / 100, version / 10 % 10, version % 10);
+    std::snprintf(text, sizeof text, "jov-%d.%d.%d", version / 100, version / 10 % 10,
+                  version % 10);
     trap_area_string(text);
     trap_area_string("expansion.library");
     trap_area_string("dos.library");

@@ -13,11 +13,11 @@
 using trap_function = uint32_t (*)();
 constexpr int trap_table_size = 4096;
 // Trap flags.
-constexpr int TRAPFLAG_NO_RETVAL = 2; // the result is not stored in D0
-constexpr int TRAPFLAG_DORET = 8;     // the trap returns to its caller (pops A7)
+constexpr int TRAPFLAG_NO_RETVAL = 2;  // the result is not stored in D0
+constexpr int TRAPFLAG_DORET = 8;      // the trap returns to its caller (pops A7)
 
 struct trap_entry {
-    trap_function function; // may be absent
+    trap_function function;  // may be absent
     int flags;
     const char* name;       // non-empty: every call is traced
     uint32_t continuation;  // where the program continues when function is absent

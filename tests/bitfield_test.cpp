@@ -55,7 +55,7 @@ void counted_lput(emu_addr a, uint32_t v) {
 }
 uint8_t* counted_xlate(emu_addr a) { return &at(a); }
 int counted_check(emu_addr, uint32_t) { return 0; }
-memory_bank counted_bank = {counted_lget, counted_wget, counted_bget, counted_lput,
+memory_bank counted_bank = {counted_lget, counted_wget, counted_bget,  counted_lput,
                             counted_wput, counted_bput, counted_xlate, counted_check};
 
 // The shared machine with the counted bank mapped in and its record cleared.
@@ -75,8 +75,8 @@ void run(std::initializer_list<uint16_t> words) {
 
 // Extension word: Dn of the result, offset (immediate or register), width.
 uint16_t ext(int dn, int offset, int width, bool offset_reg = false, bool width_reg = false) {
-    return uint16_t((dn << 12) | (offset_reg ? 0x800 : 0) | ((offset & 31) << 6) | (width_reg ? 0x20 : 0) |
-                    (width & 31));
+    return uint16_t((dn << 12) | (offset_reg ? 0x800 : 0) | ((offset & 31) << 6) |
+                    (width_reg ? 0x20 : 0) | (width & 31));
 }
 
 void fill(uint32_t addr, std::initializer_list<uint8_t> bytes) {
@@ -121,7 +121,7 @@ TEST(BitFieldRegister, SignedExtractOfOneSetBit) {
 
 TEST(BitFieldRegister, FindFirstOne) {
     prepare(2);
-    m68k_dreg(0) = 0xf800ffff;  // bits at offsets 5-14 are zero
+    m68k_dreg(0) = 0xf800ffff;     // bits at offsets 5-14 are zero
     run({0xedc0, ext(1, 5, 10)});  // BFFFO D0{5:10},D1
     EXPECT_EQ(m68k_dreg(1), 15u);
     EXPECT_EQ(cpu_flags.z, 1);
@@ -135,8 +135,8 @@ TEST(BitFieldRegister, FindFirstOne) {
 TEST(BitFieldRegister, InsertTakesFlagsFromTheValue) {
     prepare(2);
     m68k_dreg(0) = 0xffffffff;
-    m68k_dreg(1) = 0xffffff00;  // low 8 bits zero
-    run({0xefc0, ext(1, 8, 8)});   // BFINS D1,D0{8:8}
+    m68k_dreg(1) = 0xffffff00;    // low 8 bits zero
+    run({0xefc0, ext(1, 8, 8)});  // BFINS D1,D0{8:8}
     EXPECT_EQ(m68k_dreg(0), 0xff00ffffu);
     EXPECT_EQ(cpu_flags.z, 1);
     EXPECT_EQ(cpu_flags.n, 0);
@@ -147,7 +147,7 @@ TEST(BitFieldRegister, ChangeAndClearTouchOnlyTheField) {
     m68k_dreg(5) = 0x12345678;
     run({0xeac5, ext(0, 4, 8)});  // BFCHG D5{4:8}
     EXPECT_EQ(m68k_dreg(5), 0x1dc45678u);
-    EXPECT_EQ(cpu_flags.n, 0);  // flags of the field as read: 0x23
+    EXPECT_EQ(cpu_flags.n, 0);      // flags of the field as read: 0x23
     run({0xecc5, ext(0, 30, 32)});  // BFCLR D5{30:32}: only bits 1-0 exist
     EXPECT_EQ(m68k_dreg(5), 0x1dc45678u & ~3u);
 }
@@ -175,7 +175,8 @@ TEST(BitFieldMemory, FifthByteIsWrittenOnlyWhenTheFieldReachesIt) {
     EXPECT_EQ(counted_ram[0x2004], 0x55);
     fill(0x2000, {0x11, 0x22, 0x33, 0x44, 0x55});
     run({0xead1, ext(0, 5, 28)});  // BFCHG (A1){5:28}: ends at bit 5 of the fifth byte
-    EXPECT_EQ(accesses, (std::vector<std::string>{"lget 32000", "bget 32004", "lput 32000", "bput 32004"}));
+    EXPECT_EQ(accesses,
+              (std::vector<std::string>{"lget 32000", "bget 32004", "lput 32000", "bput 32004"}));
     EXPECT_EQ(counted_ram[0x2000], 0x11 ^ 0x07);
     EXPECT_EQ(counted_ram[0x2004], 0x55 ^ 0x80);
 }
@@ -185,7 +186,8 @@ TEST(BitFieldMemory, ReadOnlyFormsReadTheFifthByteForOneBit) {
     m68k_areg(0) = counted_base + 0x100;
     for (uint16_t opcode : {0xe8d0, 0xe9d0, 0xebd0, 0xedd0}) {
         run({opcode, ext(1, 0, 1)});
-        EXPECT_EQ(accesses, (std::vector<std::string>{"lget 30100", "bget 30104"})) << std::hex << opcode;
+        EXPECT_EQ(accesses, (std::vector<std::string>{"lget 30100", "bget 30104"}))
+            << std::hex << opcode;
     }
 }
 

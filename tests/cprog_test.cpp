@@ -19,14 +19,14 @@ namespace {
 
 // Where tests/c/link.ld and crt0.s put things.
 constexpr uint32_t load_address = 0x1000;
-constexpr uint32_t result_area = 0x800;     // long 0: return value, 1..30: results
-constexpr uint32_t result_sp = result_area + 124; // stack pointer after the call
+constexpr uint32_t result_area = 0x800;            // long 0: return value, 1..30: results
+constexpr uint32_t result_sp = result_area + 124;  // stack pointer after the call
 constexpr uint32_t stack_top = 0x80000;
 static_assert(CPROG_RESULT_COUNT <= 30, "the result area holds 30 results");
 
 constexpr const char* result_names[CPROG_RESULT_COUNT] = {
-    "CRC-32", "CRC-16", "FNV-1a", "sort32 hash", "sort32 median", "sort16 hash",
-    "sorted",  "division", "64-bit", "hash table", "products", "bits", "interpreter",
+    "CRC-32",   "CRC-16", "FNV-1a",     "sort32 hash", "sort32 median", "sort16 hash", "sorted",
+    "division", "64-bit", "hash table", "products",    "bits",          "interpreter",
 };
 
 // Generous: a few million instructions are needed on the 68000.
@@ -57,12 +57,12 @@ bool binary_present(const std::string& path) {
     return true;
 }
 
-#define REQUIRE_BINARY(path)                                                                \
-    do {                                                                                    \
-        if (!binary_present(path)) {                                                        \
-            if (cprog_built) FAIL() << "missing " << (path);                                \
-            GTEST_SKIP() << "m68k-linux-gnu-gcc was not found at configure time";           \
-        }                                                                                   \
+#define REQUIRE_BINARY(path)                                                                       \
+    do {                                                                                           \
+        if (!binary_present(path)) {                                                               \
+            if (cprog_built) FAIL() << "missing " << (path);                                       \
+            GTEST_SKIP() << "m68k-linux-gnu-gcc was not found at configure time";                  \
+        }                                                                                          \
     } while (0)
 
 #ifdef JOV_CPROG_BUILT
@@ -75,8 +75,8 @@ void expect_same_as_host(const workload_results& got, const std::string& where) 
     const workload_results& host = host_results();
     for (int i = 0; i < CPROG_RESULT_COUNT; i++)
         EXPECT_EQ(got.values[i], host.values[i])
-            << where << ": " << result_names[i] << " differs (host " << std::hex
-            << host.values[i] << ", emulated " << got.values[i] << ")";
+            << where << ": " << result_names[i] << " differs (host " << std::hex << host.values[i]
+            << ", emulated " << got.values[i] << ")";
     EXPECT_EQ(got.returned, host.returned) << where << ": the returned fold differs";
 }
 
@@ -96,8 +96,8 @@ TEST(CProgram, HostResultsAreSound) {
 }
 
 struct cprog_case {
-    const char* binary; // "68000" or "68020"
-    int cpu_level;      // table: 0 68000, 1 68010, 2 68020, 3 68020 with FPU
+    const char* binary;  // "68000" or "68020"
+    int cpu_level;       // table: 0 68000, 1 68010, 2 68020, 3 68020 with FPU
     const char* cpu_option;
 };
 
@@ -142,7 +142,7 @@ std::vector<uint8_t> parse_dump(const std::string& text, uint32_t base, uint32_t
         unsigned address = 0;
         int used = 0;
         if (std::sscanf(line.c_str(), "mem %x:%n", &address, &used) != 1 || used == 0) continue;
-        if (address != base + bytes.size()) return {}; // lines out of order or with gaps
+        if (address != base + bytes.size()) return {};  // lines out of order or with gaps
         std::istringstream fields(line.substr(size_t(used)));
         std::string field;
         while (fields >> field) {
@@ -155,8 +155,7 @@ std::vector<uint8_t> parse_dump(const std::string& text, uint32_t base, uint32_t
 }
 
 uint32_t be_long(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
-           b[at + 3];
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
 TEST_P(CProgramRun, M68kRunMatchesHost) {
@@ -165,8 +164,8 @@ TEST_P(CProgramRun, M68kRunMatchesHost) {
     REQUIRE_BINARY(path);
     char dump[32];
     std::snprintf(dump, sizeof dump, "0x%x:128", result_area);
-    tool_result r = run_m68k_run({"--cpu", c.cpu_option, "--max", std::to_string(budget),
-                                  "--dump", dump, path});
+    tool_result r = run_m68k_run(
+        {"--cpu", c.cpu_option, "--max", std::to_string(budget), "--dump", dump, path});
     ASSERT_EQ(r.status, 0) << "m68k-run did not end at STOP #$2700:\n" << r.out;
     const std::vector<uint8_t> area = parse_dump(r.out, result_area, 128);
     ASSERT_EQ(area.size(), 128u) << "unexpected dump output:\n" << r.out;
@@ -185,4 +184,4 @@ INSTANTIATE_TEST_SUITE_P(Tables, CProgramRun,
                                          cprog_case{"68020", 3, "68020fpu"}),
                          case_name);
 
-} // namespace
+}  // namespace

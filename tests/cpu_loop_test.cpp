@@ -15,24 +15,36 @@
 namespace {
 
 // Synthetic opcodes, each with its own handler while a test runs.
-constexpr uint16_t OP_STEP = 0x7001;   // advances the PC by 2 and counts
-constexpr uint16_t OP_BREAK = 0x7002;  // requests a break (m68k_run returns after it)
-constexpr uint16_t OP_INTENA = 0x7003; // enables VERTB with the master bit
-constexpr uint16_t OP_STOP = 0x7004;   // STOP #imm: imm in the next word
-constexpr uint16_t OP_MARK = 0x7005;   // interrupt handler entry: counts, breaks
-constexpr uint16_t OP_QUIT = 0x7006;   // request_quit
-constexpr uint16_t OP_RAISE = 0x7007;  // writes raise_value to INTREQ through the bank
+constexpr uint16_t OP_STEP = 0x7001;    // advances the PC by 2 and counts
+constexpr uint16_t OP_BREAK = 0x7002;   // requests a break (m68k_run returns after it)
+constexpr uint16_t OP_INTENA = 0x7003;  // enables VERTB with the master bit
+constexpr uint16_t OP_STOP = 0x7004;    // STOP #imm: imm in the next word
+constexpr uint16_t OP_MARK = 0x7005;    // interrupt handler entry: counts, breaks
+constexpr uint16_t OP_QUIT = 0x7006;    // request_quit
+constexpr uint16_t OP_RAISE = 0x7007;   // writes raise_value to INTREQ through the bank
 uint16_t raise_value;
 
 int steps, marks;
-std::vector<uint32_t> executed; // PC of every executed synthetic instruction
-uint32_t pc_at_mark_step;       // steps counted when OP_MARK ran
+std::vector<uint32_t> executed;  // PC of every executed synthetic instruction
+uint32_t pc_at_mark_step;        // steps counted when OP_MARK ran
 
 void note() { executed.push_back(m68k_getpc()); }
 
-void op_step(uint32_t) { note(); steps++; cpu_regs.pc_host += 2; }
-void op_break(uint32_t) { note(); cpu_regs.pc_host += 2; set_special(CSF_BREAK); }
-void op_intena(uint32_t) { note(); cpu_regs.pc_host += 2; custom_wput(0xDFF09A, 0xC020); }
+void op_step(uint32_t) {
+    note();
+    steps++;
+    cpu_regs.pc_host += 2;
+}
+void op_break(uint32_t) {
+    note();
+    cpu_regs.pc_host += 2;
+    set_special(CSF_BREAK);
+}
+void op_intena(uint32_t) {
+    note();
+    cpu_regs.pc_host += 2;
+    custom_wput(0xDFF09A, 0xC020);
+}
 void op_stop(uint32_t) {
     note();
     const uint16_t imm = uint16_t(do_get_mem_word(cpu_regs.pc_host + 2));
@@ -42,9 +54,23 @@ void op_stop(uint32_t) {
     cpu_regs.stopped = 1;
     set_special(CSF_STOP);
 }
-void op_mark(uint32_t) { note(); marks++; pc_at_mark_step = uint32_t(steps); cpu_regs.pc_host += 2; set_special(CSF_BREAK); }
-void op_quit(uint32_t) { note(); cpu_regs.pc_host += 2; request_quit(); }
-void op_raise(uint32_t) { note(); cpu_regs.pc_host += 2; put_word(0xDFF09C, raise_value); }
+void op_mark(uint32_t) {
+    note();
+    marks++;
+    pc_at_mark_step = uint32_t(steps);
+    cpu_regs.pc_host += 2;
+    set_special(CSF_BREAK);
+}
+void op_quit(uint32_t) {
+    note();
+    cpu_regs.pc_host += 2;
+    request_quit();
+}
+void op_raise(uint32_t) {
+    note();
+    cpu_regs.pc_host += 2;
+    put_word(0xDFF09C, raise_value);
+}
 
 constexpr uint32_t code_base = 0x1000;
 constexpr uint32_t vblank_code = 0x3000;
@@ -86,7 +112,7 @@ protected:
         cpu_regs.sr = 0x2200;
         flags_from_sr();
         m68k_areg(7) = 0x8000;
-        put_long(0x6C, vblank_code); // level 3 autovector
+        put_long(0x6C, vblank_code);  // level 3 autovector
         put_word(vblank_code, OP_MARK);
         put_word(vblank_code + 2, OP_BREAK);
     }
@@ -141,8 +167,14 @@ TEST_F(CpuLoop, SpeedSettingIsReadForEveryInstruction) {
 }
 
 std::vector<int> order;
-void slot_a() { order.push_back(1); event_table[1].active = 0; }
-void slot_b() { order.push_back(6); event_table[6].active = 0; }
+void slot_a() {
+    order.push_back(1);
+    event_table[1].active = 0;
+}
+void slot_b() {
+    order.push_back(6);
+    event_table[6].active = 0;
+}
 void arm_low_now() {
     order.push_back(8);
     event_table[8].active = 0;
@@ -171,9 +203,9 @@ TEST_F(CpuLoop, SlotArmedForTheCurrentCycleStillRuns) {
 }
 
 TEST_F(CpuLoop, InterruptIsTakenOneInstructionAfterTheIntenaWrite) {
-    chipset_registers.intreq = INT_VERTB; // pending, not yet enabled
+    chipset_registers.intreq = INT_VERTB;  // pending, not yet enabled
     program({OP_INTENA, OP_STEP, OP_STEP, OP_STEP, OP_BREAK});
-    m68k_run(); // runs to the break in the interrupt handler
+    m68k_run();  // runs to the break in the interrupt handler
     ASSERT_EQ(marks, 1);
     EXPECT_EQ(pc_at_mark_step, 1u) << "exactly one instruction between the write and the interrupt";
     EXPECT_EQ(cpu_regs.intmask, 3);
@@ -230,7 +262,7 @@ TEST_F(CpuLoop, StopUnderFullMaskStillLetsAQuitThrough) {
     quit_request = -1;
     program({OP_STOP, 0x2700, OP_STEP});
     chipset_registers.intena = 0x4020;
-    m68k_run(); // would never return if the wait ignored the break
+    m68k_run();  // would never return if the wait ignored the break
     EXPECT_EQ(quit_request, 1);
     EXPECT_EQ(steps, 0) << "still stopped";
     EXPECT_TRUE(special_flags() & CSF_STOP);
@@ -262,11 +294,11 @@ TEST_F(CpuLoop, BlitterStallEndsOnABreakToo) {
 }
 
 TEST_F(CpuLoop, TraceT1RaisesExceptionNineWithTheTracedAddress) {
-    current_settings.cpu_level = 2; // format-2 frame holds the traced address
+    current_settings.cpu_level = 2;  // format-2 frame holds the traced address
     put_long(9 * 4, vblank_code);
     // The first instruction stands for the one that set T1; the second is traced.
     program({OP_STEP, OP_STEP, OP_STEP});
-    cpu_regs.sr = 0xA700; // T1, supervisor, mask 7
+    cpu_regs.sr = 0xA700;  // T1, supervisor, mask 7
     flags_from_sr();
     m68k_run();
     ASSERT_EQ(marks, 1);
@@ -280,7 +312,8 @@ TEST_F(CpuLoop, TraceT1RaisesExceptionNineWithTheTracedAddress) {
 
 TEST_F(CpuLoop, GoCarriesOutAResetAndReturnsOnQuit) {
     // A ROM that runs OP_QUIT forever from its reset vector.
-    for (uint32_t a = 0; a < 0x40000; a += 2) kickmemory[0x10 + a] = 0x70, kickmemory[0x11 + a] = 0x06;
+    for (uint32_t a = 0; a < 0x40000; a += 2)
+        kickmemory[0x10 + a] = 0x70, kickmemory[0x11 + a] = 0x06;
     do_put_mem_long(kickmemory, 0x00080000);
     do_put_mem_long(kickmemory + 4, 0x00F80010);
     quit_request = 2;
@@ -301,4 +334,4 @@ TEST(CpuLoopDeath, GoWithFlagZeroAborts) {
     EXPECT_DEATH(m68k_go(0), "Bug! m68k_go is not reentrant.");
 }
 
-} // namespace
+}  // namespace

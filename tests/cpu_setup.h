@@ -18,9 +18,9 @@
 
 namespace cpu_test {
 
-constexpr uint32_t code = 0x1000;           // where run() places the instruction words
-constexpr uint32_t stack_top = 0x8000;      // A7 after prepare()
-constexpr uint32_t vector_base = 0x10000;   // exception vector n points at vector_base + 16 n
+constexpr uint32_t code = 0x1000;          // where run() places the instruction words
+constexpr uint32_t stack_top = 0x8000;     // A7 after prepare()
+constexpr uint32_t vector_base = 0x10000;  // exception vector n points at vector_base + 16 n
 constexpr uint32_t chip_size = 0x200000;
 constexpr uint32_t cleared_size = 0x20000;  // the low chip RAM that prepare() clears
 
@@ -72,4 +72,4 @@ inline void run(std::initializer_list<uint16_t> words, int count = 1) {
     step(count);
 }
 
-} // namespace cpu_test
+}  // namespace cpu_test

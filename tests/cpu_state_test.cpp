@@ -14,7 +14,7 @@ void setup_cpu(int level) {
     setup_machine({.level = level});
     cpu_regs.s = 1;
     cpu_regs.m = 0;
-    m68k_areg(7) = 0x6000; // the interrupt stack is active
+    m68k_areg(7) = 0x6000;  // the interrupt stack is active
     cpu_regs.USP = 0x7000;
     cpu_regs.ISP = 0;
     cpu_regs.MSP = 0x5000;
@@ -33,7 +33,7 @@ TEST(StatusRegister, PacksEveryFieldAndDropsTheUnusedBits) {
     EXPECT_EQ(cpu_regs.intmask, 7);
     EXPECT_EQ(cpu_flags.x + cpu_flags.n + cpu_flags.z + cpu_flags.v + cpu_flags.c, 5);
     sr_from_flags();
-    EXPECT_EQ(cpu_regs.sr, 0xF71F); // bits 11 and 7-5 read back as 0
+    EXPECT_EQ(cpu_regs.sr, 0xF71F);  // bits 11 and 7-5 read back as 0
     write_sr(0x2415);
     sr_from_flags();
     EXPECT_EQ(cpu_regs.sr, 0x2415);
@@ -47,7 +47,7 @@ struct switch_case {
     const char* name;
     int level;
     uint16_t from_sr, to_sr;
-    uint32_t a7, usp, isp, msp; // expected afterwards
+    uint32_t a7, usp, isp, msp;  // expected afterwards
 };
 
 class StackSwitch : public testing::TestWithParam<switch_case> {};
@@ -97,7 +97,7 @@ TEST(StatusRegister, EveryWriteAsksForAnInterruptCheck) {
     setup_cpu(0);
     write_sr(0x2700);
     unset_special(CSF_CHECK_INT);
-    write_sr(0x2700); // the same mask
+    write_sr(0x2700);  // the same mask
     EXPECT_NE(special_flags() & CSF_CHECK_INT, 0u);
 }
 
@@ -105,7 +105,7 @@ TEST(StatusRegister, TraceBitsControlTheTraceRequests) {
     setup_cpu(0);
     write_sr(0xA700);
     EXPECT_NE(special_flags() & CSF_TRACE, 0u);
-    write_sr(0x6700); // T0 only
+    write_sr(0x6700);  // T0 only
     EXPECT_NE(special_flags() & CSF_TRACE, 0u);
     set_special(CSF_TRACE_DUE);
     write_sr(0x2700);
@@ -122,4 +122,4 @@ TEST(SpecialFlags, SetAndClearAreAtomicOperations) {
     EXPECT_EQ(special_flags(), CSF_BREAK);
 }
 
-} // namespace
+}  // namespace

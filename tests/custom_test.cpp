@@ -94,7 +94,7 @@ TEST_F(Custom, LongAccessesAreTwoWords) {
     custom_lput(0xDFF180, 0x01230456);
     EXPECT_EQ(chipset_registers.color[0], 0x123);
     EXPECT_EQ(chipset_registers.color[1], 0x456);
-    custom_lput(0xDFF09A, 0xC0208020); // INTENA then INTREQ
+    custom_lput(0xDFF09A, 0xC0208020);  // INTENA then INTREQ
     EXPECT_EQ(chipset_registers.intena, 0x4020);
     EXPECT_EQ(chipset_registers.intreq, 0x0020);
     const uint32_t expect = (uint32_t(custom_wget(0xDFF002)) << 16) | custom_wget(0xDFF004);
@@ -112,7 +112,12 @@ TEST_F(Custom, WriteShadowKeepsEveryValueEvenWithoutHandler) {
 }
 
 TEST_F(Custom, WritesReachTheRegisterOfTheirOffset) {
-    struct Case { uint32_t offset; uint16_t value; uint32_t (*held)(); uint32_t expect; };
+    struct Case {
+        uint32_t offset;
+        uint16_t value;
+        uint32_t (*held)();
+        uint32_t expect;
+    };
     const Case cases[] = {
         {0x02E, 0x0002, [] { return uint32_t(chipset_registers.copcon); }, 0x0002},
         {0x080, 0x0012, [] { return chipset_registers.cop1lc; }, 0x00120000},
@@ -191,7 +196,12 @@ TEST(CustomRegisterTable, OffsetsAndNamesAreWellFormed) {
 }
 
 TEST(CustomRegisterTable, NamesAreTheHardwareRegisterNames) {
-    struct Case { const char* name; uint32_t offset; bool readable; bool writable; };
+    struct Case {
+        const char* name;
+        uint32_t offset;
+        bool readable;
+        bool writable;
+    };
     const Case cases[] = {
         {"BLTDDAT", 0x000, false, false},
         {"DMACONR", custom_reg::DMACONR, true, false},
@@ -323,7 +333,7 @@ TEST_F(Custom, InterruptLevelByRequestBit) {
     chipset_registers.intreq = 0x2008;
     chipset_registers.intena = 0x6008;
     EXPECT_EQ(interrupt_level(), 6);
-    chipset_registers.intreq = 0x4000; // bit 14 alone is no request
+    chipset_registers.intreq = 0x4000;  // bit 14 alone is no request
     chipset_registers.intena = 0x7FFF;
     EXPECT_EQ(interrupt_level(), -1);
 }
@@ -377,7 +387,7 @@ TEST_F(Custom, BlitterPriorityWhileBusyStallsTheCpu) {
     // has not warned yet: its whole error output must be the one warning.
     EXPECT_EXIT(
         {
-            custom_wput(0xDFF096, 0x8400); // BLTPRI on while the blitter is idle
+            custom_wput(0xDFF096, 0x8400);  // BLTPRI on while the blitter is idle
             const bool idle_stalled = special_flags() & CSF_BLIT_STALL;
             custom_wput(0xDFF096, 0x0400);
             blit_busy = 1;
@@ -396,4 +406,4 @@ TEST_F(Custom, BlitterPriorityWhileBusyStallsTheCpu) {
         testing::ExitedWithCode(0), "^warning: program is doing blitpri hacks\\.\n$");
 }
 
-} // namespace
+}  // namespace

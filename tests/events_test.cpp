@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<int> ran;     // slot numbers in the order their handlers ran
-std::vector<uint32_t> at; // cycle_counter at each run
+std::vector<int> ran;      // slot numbers in the order their handlers ran
+std::vector<uint32_t> at;  // cycle_counter at each run
 
 void clear_slots() {
     for (event_slot& s : event_table) s = event_slot{};
@@ -20,8 +20,7 @@ void clear_slots() {
     events_reschedule();
 }
 
-template <int N>
-void record() {
+template <int N> void record() {
     ran.push_back(N);
     at.push_back(cycle_counter);
     event_table[N].active = 0;
@@ -41,8 +40,8 @@ TEST_F(Events, RescheduleFindsTheNearestActiveSlotAcrossTheWrap) {
     events_reschedule();
     EXPECT_EQ(next_event_time, cycle_counter - 1) << "no active slot";
     cycle_counter = 0xFFFFFFF0u;
-    event_table[3] = {1, 0x10, 0, record<3>};       // after the wrap: 0x20 ahead
-    event_table[7] = {1, 0xFFFFFFF8u, 0, record<7>}; // 8 ahead
+    event_table[3] = {1, 0x10, 0, record<3>};         // after the wrap: 0x20 ahead
+    event_table[7] = {1, 0xFFFFFFF8u, 0, record<7>};  // 8 ahead
     events_reschedule();
     EXPECT_EQ(next_event_time, 0xFFFFFFF8u);
     event_table[7].active = 0;
@@ -126,7 +125,7 @@ TEST_F(Events, SlotArmedForTheCurrentCycleOutsideASweepStillRuns) {
 int rearm_calls;
 void rearm_forever() {
     rearm_calls++;
-    event_table[4].due_time = cycle_counter; // keeps asking for the same cycle
+    event_table[4].due_time = cycle_counter;  // keeps asking for the same cycle
 }
 
 TEST_F(Events, HandlerThatKeepsRearmingForNowCannotHangTheClock) {
@@ -229,7 +228,11 @@ TEST_F(Frames, VposwLongFrameBitGivesA313LineFrame) {
 }
 
 TEST_F(Frames, FrameRateDecidesWhichFramesAreDrawn) {
-    struct Case { int rate; std::vector<int> counters; std::vector<bool> recorded; };
+    struct Case {
+        int rate;
+        std::vector<int> counters;
+        std::vector<bool> recorded;
+    };
     const Case cases[] = {
         {1, {0, 0, 0, 0, 0, 0}, {true, true, true, true, true, true}},
         {3, {1, 2, 0, 1, 2, 0}, {true, false, false, true, false, false}},
@@ -263,7 +266,13 @@ TEST_F(Frames, DrawingResumesAfterTheInhibitIsLifted) {
 }
 
 TEST_F(Frames, LineStatesAreMarkedByTheLineLayout) {
-    struct Case { const char* name; int doubled; bool lace; uint16_t lof; std::vector<int> rows; };
+    struct Case {
+        const char* name;
+        int doubled;
+        bool lace;
+        uint16_t lof;
+        std::vector<int> rows;
+    };
     // Rows 0..4 after line 1 was recorded.
     const Case cases[] = {
         {"plain", 0, false, 0, {1, 2, 1, 1, 1}},
@@ -276,16 +285,23 @@ TEST_F(Frames, LineStatesAreMarkedByTheLineLayout) {
         chipset_reset();
         chipset_registers.bplcon0 = c.lace ? BPLCON0_LACE : 0;
         beam_state.LOF = c.lof;
-        run_cycles(cycles_per_line); // line 0 ends: line 1's layout is chosen
+        run_cycles(cycles_per_line);  // line 0 ends: line 1's layout is chosen
         for (int8_t& row : line_state) row = 1;
-        run_cycles(cycles_per_line); // line 1 ends and is recorded
+        run_cycles(cycles_per_line);  // line 1 ends and is recorded
         std::vector<int> rows(line_state, line_state + 5);
         EXPECT_EQ(rows, c.rows) << c.name;
     }
 }
 
 TEST_F(Frames, LineLayoutPlacesEachLineOnItsHostRow) {
-    struct Case { const char* name; int doubled; bool lace; uint16_t lof; int mode; int row; };
+    struct Case {
+        const char* name;
+        int doubled;
+        bool lace;
+        uint16_t lof;
+        int mode;
+        int row;
+    };
     // Line 2 after two line ends.
     const Case cases[] = {
         {"plain", 0, false, 0, interlace_plain, 2},
@@ -374,4 +390,4 @@ TEST_F(Frames, FrameTimeCountersSkipTheFirstInterval) {
     EXPECT_GE(frame_time_total, 0);
 }
 
-} // namespace
+}  // namespace

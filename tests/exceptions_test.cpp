@@ -33,14 +33,16 @@ void setup_cpu(int level) {
     cpu_regs.s = 1;
     cpu_regs.m = 0;
     cpu_regs.intmask = 2;
-    cpu_flags = {1, 0, 1, 0, 1}; // C, Z, N, V, X
+    cpu_flags = {1, 0, 1, 0, 1};  // C, Z, N, V, X
 }
 
 // SR of setup_cpu: S, mask 2, X N C.
 constexpr uint16_t base_sr = 0x2000 | 0x0200 | 0x10 | 0x08 | 0x01;
 
 std::vector<uint8_t> be16(uint32_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
-std::vector<uint8_t> be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+std::vector<uint8_t> be32(uint32_t v) {
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
 std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> r;
     for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
@@ -50,9 +52,9 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
 TEST(Exceptions, Trap68000FromUserModeSwitchesToTheInterruptStack) {
     setup_cpu(0);
     cpu_regs.s = 0;
-    m68k_areg(7) = 0x7000; // user stack
+    m68k_areg(7) = 0x7000;  // user stack
     put_long(0x8C, 0x4800);
-    m68k_exception(35, 0); // TRAP #3
+    m68k_exception(35, 0);  // TRAP #3
     EXPECT_EQ(cpu_regs.USP, 0x7000u);
     EXPECT_EQ(m68k_areg(7), 0x6000u - 6);
     EXPECT_EQ(bytes_at(0x6000 - 6, 6), cat({be16(base_sr & ~0x2000), be32(code_addr + 2)}));
@@ -79,12 +81,14 @@ TEST_P(FormatZeroFrame, PushesSRPCAndVectorOffset) {
     EXPECT_EQ(m68k_getpc(), handler_addr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Levels, FormatZeroFrame,
-    testing::Values(frame_case{0, 4, 6}, frame_case{0, 5, 6}, frame_case{0, 9, 6}, frame_case{0, 35, 6},
-                    frame_case{0, 27, 6}, frame_case{1, 4, 8}, frame_case{1, 8, 8}, frame_case{1, 10, 8},
-                    frame_case{1, 27, 8}, frame_case{2, 35, 8}, frame_case{2, 11, 8},
-                    frame_case{3, 14, 8}, frame_case{3, 47, 8}));
+INSTANTIATE_TEST_SUITE_P(Levels, FormatZeroFrame,
+                         testing::Values(frame_case{0, 4, 6}, frame_case{0, 5, 6},
+                                         frame_case{0, 9, 6}, frame_case{0, 35, 6},
+                                         frame_case{0, 27, 6}, frame_case{1, 4, 8},
+                                         frame_case{1, 8, 8}, frame_case{1, 10, 8},
+                                         frame_case{1, 27, 8}, frame_case{2, 35, 8},
+                                         frame_case{2, 11, 8}, frame_case{3, 14, 8},
+                                         frame_case{3, 47, 8}));
 
 class FormatTwoFrame : public testing::TestWithParam<frame_case> {};
 
@@ -98,25 +102,26 @@ TEST_P(FormatTwoFrame, HoldsTheInstructionAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, FormatTwoFrame,
-                         testing::Values(frame_case{1, 5, 12}, frame_case{1, 6, 12}, frame_case{1, 7, 12},
-                                         frame_case{1, 9, 12}, frame_case{2, 5, 12}, frame_case{2, 6, 12},
-                                         frame_case{2, 7, 12}, frame_case{2, 9, 12}, frame_case{3, 5, 12},
-                                         frame_case{3, 9, 12}));
+                         testing::Values(frame_case{1, 5, 12}, frame_case{1, 6, 12},
+                                         frame_case{1, 7, 12}, frame_case{1, 9, 12},
+                                         frame_case{2, 5, 12}, frame_case{2, 6, 12},
+                                         frame_case{2, 7, 12}, frame_case{2, 9, 12},
+                                         frame_case{3, 5, 12}, frame_case{3, 9, 12}));
 
 TEST(Exceptions, AddressErrorFrameOfThe68010And68020) {
     for (int level = 1; level <= 3; level++) {
         setup_cpu(level);
         m68k_exception(3, 0);
         ASSERT_EQ(m68k_areg(7), 0x6000u - 32) << level;
-        EXPECT_EQ(bytes_at(0x6000 - 32, 32),
-                  cat({be16(base_sr), be32(code_addr + 2), be16(0xA00C), std::vector<uint8_t>(24, 0)}))
+        EXPECT_EQ(bytes_at(0x6000 - 32, 32), cat({be16(base_sr), be32(code_addr + 2), be16(0xA00C),
+                                                  std::vector<uint8_t>(24, 0)}))
             << level;
     }
 }
 
 TEST(Exceptions, AddressErrorFrameOfThe68000) {
     setup_cpu(0);
-    put_word(0x6000 - 6, 0xDEAD); // what offset 8 held before
+    put_word(0x6000 - 6, 0xDEAD);  // what offset 8 held before
     address_error_info = {0x00001235, 0x00002004, 0x3010};
     testing::internal::CaptureStderr();
     m68k_exception(3, 0);
@@ -137,7 +142,7 @@ TEST(Exceptions, ClearTracingButKeepFlagsAndMask) {
     EXPECT_EQ(cpu_regs.t0, 0);
     EXPECT_EQ(special_flags() & (CSF_TRACE | CSF_TRACE_DUE), 0u);
     EXPECT_NE(special_flags() & CSF_CHECK_INT, 0u);
-    EXPECT_EQ(bytes_at(0x6000 - 8, 2), be16(0x8000 | base_sr)); // T1 stacked
+    EXPECT_EQ(bytes_at(0x6000 - 8, 2), be16(0x8000 | base_sr));  // T1 stacked
     EXPECT_EQ(cpu_regs.intmask, 2);
     EXPECT_EQ(cpu_flags.n, 1);
     EXPECT_EQ(cpu_flags.x, 1);
@@ -164,7 +169,7 @@ TEST(Exceptions, VectorBaseIsHonoured) {
 TEST(Interrupts, MasterStackGivesAThrowawayFrame) {
     setup_cpu(2);
     cpu_regs.m = 1;
-    m68k_areg(7) = 0x5000; // the master stack is active
+    m68k_areg(7) = 0x5000;  // the master stack is active
     cpu_regs.MSP = 0;
     Interrupt(3);
     const uint16_t sr = base_sr | 0x1000;
@@ -239,7 +244,7 @@ TEST(Reset, LoadsStackAndPCFromTheRomVectors) {
     setup_cpu(2);
     do_put_mem_long(kickmemory, 0x0007FFF0);
     do_put_mem_long(kickmemory + 4, 0x00F80100);
-    put_long(0, 0x11111111); // never read from address 0
+    put_long(0, 0x11111111);  // never read from address 0
     put_long(4, 0x22222222);
     cpu_regs.s = 0;
     cpu_regs.m = 1;
@@ -266,9 +271,9 @@ TEST(Reset, LoadsStackAndPCFromTheRomVectors) {
     EXPECT_EQ(cpu_regs.FPCR | cpu_regs.FPSR | cpu_regs.FPIAR, 0u);
     EXPECT_EQ(special_flags() & (CSF_TRACE | CSF_TRACE_DUE | CSF_STOP), 0u);
     EXPECT_EQ(cpu_flags.c | cpu_flags.z | cpu_flags.n | cpu_flags.v, 0);
-    EXPECT_EQ(cpu_flags.x, 1); // X survives
+    EXPECT_EQ(cpu_flags.x, 1);  // X survives
     EXPECT_EQ(m68k_dreg(3), 0x33u);
-    EXPECT_EQ(cpu_regs.ISP, 0x6000u); // not updated from A7
+    EXPECT_EQ(cpu_regs.ISP, 0x6000u);  // not updated from A7
 }
 
 TEST(Reset, WithoutRomImageStartsTheReplacement) {
@@ -282,4 +287,4 @@ TEST(Reset, WithoutRomImageStartsTheReplacement) {
     EXPECT_EQ(cpu_regs.prefetch[1], 0x0D);
 }
 
-} // namespace
+}  // namespace

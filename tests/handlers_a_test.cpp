@@ -49,12 +49,24 @@ TEST_F(Handlers020, IndexedAddressFormats) {
          0x3000 + 4,
          8},
         {"full, memory indirect post-indexed", {0x41f2, 0x1126, 0x0010, 0x0004}, 0x4000 - 4 + 4, 8},
-        {"full, index after base without indirection (bits 2-0 = 4)", {0x41f2, 0x1124, 0x0010}, 0x2000 + 0x10 - 4, 6},
-        {"full, indirection with null outer displacement (bits 2-0 = 1)", {0x41f2, 0x1121, 0x0010}, 0x3000, 6},
-        {"full, scale 8 index, long base displacement", {0x41f2, 0x1730, 0x0001, 0x0000}, 0x2000 + 0x10000 - 32, 8},
+        {"full, index after base without indirection (bits 2-0 = 4)",
+         {0x41f2, 0x1124, 0x0010},
+         0x2000 + 0x10 - 4,
+         6},
+        {"full, indirection with null outer displacement (bits 2-0 = 1)",
+         {0x41f2, 0x1121, 0x0010},
+         0x3000,
+         6},
+        {"full, scale 8 index, long base displacement",
+         {0x41f2, 0x1730, 0x0001, 0x0000},
+         0x2000 + 0x10000 - 32,
+         8},
         {"PC brief: base is the extension word", {0x41fb, 0x1006}, code + 2 + 6 - 4, 4},
         {"PC full, PC suppressed", {0x41fb, 0x01e0, 0x0100}, 0x100, 6},
-        {"PC full, word base displacement from the extension word", {0x41fb, 0x0160, 0x0100}, code + 2 + 0x100, 6},
+        {"PC full, word base displacement from the extension word",
+         {0x41fb, 0x0160, 0x0100},
+         code + 2 + 0x100,
+         6},
     };
     for (const lea_case& c : cases) {
         prepare(2);
@@ -217,11 +229,13 @@ TEST_F(Handlers000, MoveWithoutHandlerIsIllegal) {
 TEST_F(Handlers000, SccAgreesWithTheConditionTestForEveryFlagCombination) {
     for (int cc = 0; cc < 16; cc++) {
         for (int flags = 0; flags < 16; flags++) {
-            set_flags(0, flags & 8 ? 1 : 0, flags & 4 ? 1 : 0, flags & 2 ? 1 : 0, flags & 1 ? 1 : 0);
+            set_flags(0, flags & 8 ? 1 : 0, flags & 4 ? 1 : 0, flags & 2 ? 1 : 0,
+                      flags & 1 ? 1 : 0);
             m68k_dreg(3) = 0x12345600 | 0x5a;
             run({uint16_t(0x50c3 | (cc << 8))});  // Scc D3
             bool expected = cctrue(cc);
-            EXPECT_EQ(m68k_dreg(3), expected ? 0x123456ffu : 0x12345600u) << "cc " << cc << " flags " << flags;
+            EXPECT_EQ(m68k_dreg(3), expected ? 0x123456ffu : 0x12345600u)
+                << "cc " << cc << " flags " << flags;
             EXPECT_EQ(m68k_getpc(), code + 2);
         }
     }

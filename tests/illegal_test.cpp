@@ -24,7 +24,7 @@ uint32_t stacked_pc() { return get_long(m68k_areg(7) + 2); }
 
 TEST(IllegalOpcode, ReportsAndRaisesTheIllegalInstructionException) {
     setup_cpu();
-    set_pc(0x00C00100); // custom-chip space: the PC alone matters here
+    set_pc(0x00C00100);  // custom-chip space: the PC alone matters here
     testing::internal::CaptureStderr();
     illegal_opcode(0x4AFC);
     std::string err = testing::internal::GetCapturedStderr();
@@ -40,7 +40,8 @@ TEST(IllegalOpcode, EveryIllegalWordIsReported) {
         set_pc(0x1000);
         testing::internal::CaptureStderr();
         illegal_opcode(0x4AFC);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal instruction: 4afc at 00001000\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Illegal instruction: 4afc at 00001000\n");
     }
 }
 
@@ -92,7 +93,7 @@ TEST(EmulatorTraps, DoRetFlagReturnsToTheCaller) {
     setup_cpu();
     register_trap(0x201, test_trap, TRAPFLAG_DORET, "");
     m68k_areg(7) = 0x5FFC;
-    put_long(0x5FFC, 0x1236); // as left by JSR from 0x1230
+    put_long(0x5FFC, 0x1236);  // as left by JSR from 0x1230
     set_pc(0xF00030);
     illegal_opcode(0xA201);
     EXPECT_EQ(m68k_getpc(), 0x1236u);
@@ -151,7 +152,7 @@ TEST(EmulatorTraps, OnlyTheTrapAreaBankCounts) {
     setup_machine({.a24 = false});
     for (uint32_t nr = 0; nr < 64; nr++) put_long(4 * nr, handler_base + 0x10 * nr);
     m68k_areg(7) = 0x6000;
-    set_pc(0x12F00000); // unmapped with 32-bit addresses
+    set_pc(0x12F00000);  // unmapped with 32-bit addresses
     testing::internal::CaptureStderr();
     illegal_opcode(0xA123);
     testing::internal::GetCapturedStderr();
@@ -163,7 +164,7 @@ TEST(RomReplacement, FF0DRunsAnOperationInTheReplacementRom) {
     setup_cpu();
     ASSERT_EQ(rom_replacement_active, 1);
     do_put_mem_word(kickmemory + 0x100, 0xFF0D);
-    do_put_mem_word(kickmemory + 0x102, 0x0002); // acknowledge all interrupts
+    do_put_mem_word(kickmemory + 0x102, 0x0002);  // acknowledge all interrupts
     do_put_mem_word(kickmemory + 0x104, 0x4E75);
     set_pc(0xF80100);
     illegal_opcode(0xFF0D);
@@ -195,7 +196,7 @@ TEST(RomReplacement, UnimplementedOperationsEndTheRunInsteadOfAborting) {
 
 TEST(RomReplacement, FF0DInARealRomIsLineF) {
     setup_cpu();
-    rom_replacement_active = 0; // as after loading a ROM image
+    rom_replacement_active = 0;  // as after loading a ROM image
     set_pc(0xF80100);
     illegal_opcode(0xFF0D);
     EXPECT_EQ(m68k_getpc(), handler_base + 0xB0);
@@ -230,20 +231,20 @@ TEST(KickstartNeeds68020, MovecInTheRomWithEmptyVectorEndsTheRun) {
               "Illegal instruction: 4e7b at 00f80200\n");
     EXPECT_EQ(quit_request, 1);
     EXPECT_NE(special_flags() & CSF_BREAK, 0u);
-    EXPECT_EQ(m68k_getpc(), 0u); // the vector at 0x10 is 0
+    EXPECT_EQ(m68k_getpc(), 0u);  // the vector at 0x10 is 0
     quit_request = 0;
 }
 
 TEST(KickstartNeeds68020, OnlyTheIllegalExceptionOtherwise) {
     setup_cpu(0);
-    set_pc(0xF80200); // vector at 0x10 is not 0
+    set_pc(0xF80200);  // vector at 0x10 is not 0
     testing::internal::CaptureStderr();
     illegal_opcode(0x4E7B);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal instruction: 4e7b at 00f80200\n");
     EXPECT_EQ(quit_request, 0);
     setup_cpu(0);
     put_long(0x10, 0);
-    set_pc(0x1000); // not in the ROM
+    set_pc(0x1000);  // not in the ROM
     testing::internal::CaptureStderr();
     illegal_opcode(0x4E7B);
     testing::internal::GetCapturedStderr();
@@ -258,7 +259,7 @@ TEST(RunningOffABlock, ContinuesAtTheMirroredAddress) {
     chipmemory[0] = 0x4E;
     chipmemory[1] = 0x71;
     set_pc(0x7FFFE);
-    cpu_regs.pc_host += 2; // the last instruction of the block has run
+    cpu_regs.pc_host += 2;  // the last instruction of the block has run
     uint32_t opcode = do_get_mem_word(cpu_regs.pc_host);
     ASSERT_EQ(opcode, memory_guard_word);
     testing::internal::CaptureStderr();
@@ -279,4 +280,4 @@ TEST(RunningOffABlock, RomEndContinuesInChipRamThrough24BitWrap) {
     EXPECT_EQ(cpu_regs.pc_host, chipmemory);
 }
 
-} // namespace
+}  // namespace

@@ -41,4 +41,4 @@ inline std::string setup_machine(const machine_config& c = {}) {
     return status.output;
 }
 
-} // namespace memcpu_test
+}  // namespace memcpu_test

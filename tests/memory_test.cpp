@@ -57,8 +57,10 @@ TEST_P(MemoryMapDump, MatchesTheStartUpMap) {
     const map_case c = GetParam();
     setup_machine({.chip = c.chip, .slow = c.slow, .a24 = c.a24});
     for (uint32_t e = 0; e < 65536; e++) {
-        memory_bank* want = (e < 256 || c.a24) ? expected_bank(e & 0xFF, c.chip, c.slow) : &unmapped_bank;
-        ASSERT_EQ(bank_name(bank_table[e]), std::string(bank_name(want))) << std::hex << "entry 0x" << e;
+        memory_bank* want = (e < 256 || c.a24) ? expected_bank(e & 0xFF, c.chip, c.slow)
+                                               : &unmapped_bank;
+        ASSERT_EQ(bank_name(bank_table[e]), std::string(bank_name(want)))
+            << std::hex << "entry 0x" << e;
     }
 }
 
@@ -84,7 +86,7 @@ TEST(MemoryMap, SmallChipRamRepeatsAndUnmappedReadsZero) {
     EXPECT_EQ(get_long(0x080010), 0xCAFEBABEu);
     EXPECT_EQ(get_long(0x100010), 0xCAFEBABEu);
     EXPECT_EQ(get_long(0x180010), 0xCAFEBABEu);
-    EXPECT_EQ(get_long(0xE00010), 0xCAFEBABEu); // the repeat above the custom chips
+    EXPECT_EQ(get_long(0xE00010), 0xCAFEBABEu);  // the repeat above the custom chips
     put_long(0x200000, 0x12345678);
     EXPECT_EQ(get_long(0x200000), 0u);
 }
@@ -176,7 +178,7 @@ TEST(MemoryBanks, RangeChecksAreStrict) {
     setup_machine({.slow = 0x80000});
     EXPECT_EQ(chipmem_check(0, chipmem_size), 0);
     EXPECT_EQ(chipmem_check(0, chipmem_size - 1), 1);
-    EXPECT_EQ(chipmem_check(0, 0xFFFFFFFF), 0); // no wrap-around
+    EXPECT_EQ(chipmem_check(0, 0xFFFFFFFF), 0);  // no wrap-around
     EXPECT_EQ(valid_address(0xC00000, 0x7FFFF), 1);
     EXPECT_EQ(valid_address(0xC00000, 0x80000), 0);
     EXPECT_EQ(valid_address(0xF80000, 0x7FFFF), 1);
@@ -200,7 +202,7 @@ TEST(MemoryBanks, RomIgnoresWrites) {
 // sanitizer build checks the latter).
 struct straddle_case {
     const char* name;
-    uint32_t block_end; // first address after the block
+    uint32_t block_end;  // first address after the block
     uint32_t block_start;
     bool writable;
 };
@@ -283,14 +285,13 @@ TEST(UnmappedBank, ReportsEveryAccessWithOptionI) {
     put_word(0x400000, 1);
     put_byte(0x400001, 1);
     valid_address(0x500000, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Illegal lget at 00300000\n"
-              "Illegal wget at 00300002\n"
-              "Illegal bget at 00300003\n"
-              "Illegal lput at 009ffffc\n"
-              "Illegal wput at 00400000\n"
-              "Illegal bput at 00400001\n"
-              "Illegal check at 00500000\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal lget at 00300000\n"
+                                                      "Illegal wget at 00300002\n"
+                                                      "Illegal bget at 00300003\n"
+                                                      "Illegal lput at 009ffffc\n"
+                                                      "Illegal wput at 00400000\n"
+                                                      "Illegal bput at 00400001\n"
+                                                      "Illegal check at 00500000\n");
 }
 
 TEST(UnmappedBank, SilentWithoutOptionI) {
@@ -310,7 +311,7 @@ TEST(UnmappedBank, JumpIntoUnmappedSpaceContinuesAtTheResetPC) {
     set_pc(0x300000);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Your Amiga program just did something terribly stupid\n");
-    EXPECT_EQ(quit_request, -2); // a reset request
+    EXPECT_EQ(quit_request, -2);  // a reset request
     EXPECT_EQ(cpu_regs.pc_host, kickmemory + 8);
     quit_request = 0;
 }
@@ -360,15 +361,15 @@ TEST(CodeRange, ReRegisteredBlockSizeIsSeenAtOnce) {
 TEST(CodeRange, BranchesLeavingTheRangeTranslateThroughTheBanks) {
     setup_machine({.chip = 0x80000});
     set_pc(0x7FFF0);
-    branch_relative(0x20); // beyond the block: the mirror at 0x80010
+    branch_relative(0x20);  // beyond the block: the mirror at 0x80010
     EXPECT_EQ(m68k_getpc(), 0x80010u);
     EXPECT_EQ(cpu_regs.pc_host, chipmemory + 0x10);
-    branch_relative(-0x20); // back below the block's start: 0x7FFF0
+    branch_relative(-0x20);  // back below the block's start: 0x7FFF0
     EXPECT_EQ(m68k_getpc(), 0x7FFF0u);
     EXPECT_EQ(cpu_regs.pc_host, chipmemory + 0x7FFF0);
-    branch_relative(4); // inside: only the host pointer moves
+    branch_relative(4);  // inside: only the host pointer moves
     EXPECT_EQ(cpu_regs.pc, 0x7FFF0u);
     EXPECT_EQ(m68k_getpc(), 0x7FFF4u);
 }
 
-} // namespace
+}  // namespace

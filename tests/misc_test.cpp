@@ -20,7 +20,9 @@
 
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(JOV_BINARY_DIR) + "/fixtures/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(JOV_BINARY_DIR) + "/fixtures/" + name;
+}
 
 std::vector<uint8_t> read_file(const std::string& path) {
     std::vector<uint8_t> data;
@@ -51,7 +53,8 @@ std::map<std::string, uint32_t> labels(const std::string& name) {
         const uint32_t off = sh(i, 16), size = sh(i, 20), strtab = sh(sh(i, 24), 16);
         for (uint32_t at = off; at + 16 <= off + size && at + 16 <= elf.size(); at += 16) {
             std::string label;
-            for (size_t k = strtab + be(elf, at, 4); k < elf.size() && elf[k]; k++) label += char(elf[k]);
+            for (size_t k = strtab + be(elf, at, 4); k < elf.size() && elf[k]; k++)
+                label += char(elf[k]);
             if (!label.empty()) out[label] = be(elf, at + 4, 4);
         }
     }
@@ -237,8 +240,8 @@ void rec_lput(emu_addr a, uint32_t v) {
 }
 void rec_wput(emu_addr a, uint32_t v) { accesses.push_back({'w', 2, a, v}); }
 void rec_bput(emu_addr a, uint32_t v) { accesses.push_back({'w', 1, a, v}); }
-memory_bank recording_bank = {rec_lget, rec_wget, rec_bget, rec_lput, rec_wput, rec_bput, bank_xlate_none,
-                              bank_check_none};
+memory_bank recording_bank = {rec_lget, rec_wget, rec_bget,        rec_lput,
+                              rec_wput, rec_bput, bank_xlate_none, bank_check_none};
 
 struct cas_case {
     const char* name;
@@ -275,19 +278,41 @@ INSTANTIATE_TEST_SUITE_P(
     Banks, RecordedCas,
     testing::Values(
         // CAS equal (writes D2); then CAS2 compares D2's value with D3 = 0: differs.
-        cas_case{"cas_equal", 7, 9, 7, 0, 0,
-                 {{'r', 4, A0, 7}, {'w', 4, A0, 0xD2D2D2D2}, {'r', 4, A0, 0xD2D2D2D2}, {'r', 4, A1, 9}}},
+        cas_case{
+            "cas_equal",
+            7,
+            9,
+            7,
+            0,
+            0,
+            {{'r', 4, A0, 7}, {'w', 4, A0, 0xD2D2D2D2}, {'r', 4, A0, 0xD2D2D2D2}, {'r', 4, A1, 9}}},
         // CAS differs (no write); CAS2 both equal: two reads, then two writes.
-        cas_case{"cas2_equal", 7, 9, 1, 7, 9,
-                 {{'r', 4, A0, 7}, {'r', 4, A0, 7}, {'r', 4, A1, 9}, {'w', 4, A0, 0x55}, {'w', 4, A1, 0x66}}},
+        cas_case{"cas2_equal",
+                 7,
+                 9,
+                 1,
+                 7,
+                 9,
+                 {{'r', 4, A0, 7},
+                  {'r', 4, A0, 7},
+                  {'r', 4, A1, 9},
+                  {'w', 4, A0, 0x55},
+                  {'w', 4, A1, 0x66}}},
         // CAS2 with the first pair equal and the second not: reads only.
-        cas_case{"cas2_second_differs", 7, 9, 1, 7, 8, {{'r', 4, A0, 7}, {'r', 4, A0, 7}, {'r', 4, A1, 9}}}),
+        cas_case{"cas2_second_differs",
+                 7,
+                 9,
+                 1,
+                 7,
+                 8,
+                 {{'r', 4, A0, 7}, {'r', 4, A0, 7}, {'r', 4, A1, 9}}}),
     [](const testing::TestParamInfo<cas_case>& info) { return std::string(info.param.name); });
 
 // A run of throwaway frames is unwound a bounded number at a time (the RTE then runs
 // again), and the final frame is still reached.
 TEST(Misc020, LongChainOfThrowawayFramesEndsAtTheFinalFrame) {
-    run_result r = run_program("misc_throwaway", [] {}, 1'000'000);
+    run_result r = run_program(
+        "misc_throwaway", [] {}, 1'000'000);
     ASSERT_TRUE(r.stopped);
     EXPECT_EQ(m68k_dreg(7), 1u);
     EXPECT_EQ(m68k_areg(7), 0x70000u);

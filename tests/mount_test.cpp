@@ -106,19 +106,23 @@ TEST_P(MountGeometry, Limits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MountGeometry,
-    testing::Values(geometry_case{"smallest", 1, 1, 0, true}, geometry_case{"largest", 32767, 1023, 1023, true},
-                    geometry_case{"noSectors", 0, 1, 0, false}, geometry_case{"tooManySectors", 32768, 1, 0, false},
-                    geometry_case{"noSurfaces", 32, 0, 0, false},
-                    geometry_case{"tooManySurfaces", 32, 1024, 0, false},
-                    geometry_case{"negativeReserved", 32, 1, -1, false},
-                    geometry_case{"tooManyReserved", 32, 1, 1024, false},
-                    geometry_case{"negativeSectors", -32, 1, 0, false}),
-    [](const testing::TestParamInfo<geometry_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MountGeometry,
+                         testing::Values(geometry_case{"smallest", 1, 1, 0, true},
+                                         geometry_case{"largest", 32767, 1023, 1023, true},
+                                         geometry_case{"noSectors", 0, 1, 0, false},
+                                         geometry_case{"tooManySectors", 32768, 1, 0, false},
+                                         geometry_case{"noSurfaces", 32, 0, 0, false},
+                                         geometry_case{"tooManySurfaces", 32, 1024, 0, false},
+                                         geometry_case{"negativeReserved", 32, 1, -1, false},
+                                         geometry_case{"tooManyReserved", 32, 1, 1024, false},
+                                         geometry_case{"negativeSectors", -32, 1, 0, false}),
+                         [](const testing::TestParamInfo<geometry_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(MountTable, MissingHardfile) {
-    EXPECT_STREQ(mount_add_unit(nullptr, (files / "none.hdf").c_str(), 0, 32, 1, 0), "Hardfile not found");
+    EXPECT_STREQ(mount_add_unit(nullptr, (files / "none.hdf").c_str(), 0, 32, 1, 0),
+                 "Hardfile not found");
     EXPECT_EQ(mount_count, 0);
 }
 
@@ -133,8 +137,10 @@ TEST_F(MountTable, AtMostTwentyUnits) {
         ASSERT_EQ(mount_add_unit(volume, "/tmp", 0, 0, 0, 0), nullptr);
     }
     std::string p = hardfile("extra.hdf", 512);
-    EXPECT_STREQ(mount_add_unit("Extra", "/tmp", 0, 0, 0, 0), "Maximum number of file systems mounted");
-    EXPECT_STREQ(mount_add_unit(nullptr, p.c_str(), 0, 1, 1, 0), "Maximum number of file systems mounted");
+    EXPECT_STREQ(mount_add_unit("Extra", "/tmp", 0, 0, 0, 0),
+                 "Maximum number of file systems mounted");
+    EXPECT_STREQ(mount_add_unit(nullptr, p.c_str(), 0, 1, 1, 0),
+                 "Maximum number of file systems mounted");
     EXPECT_EQ(mount_count, max_mount_units);
 }
 

@@ -14,7 +14,7 @@ constexpr uint32_t illegal_handler = 0x4000;
 void setup_cpu(int level) {
     setup_machine({.level = level});
     put_long(0x10, illegal_handler);
-    put_long(0x14, 0x4100); // zero divide
+    put_long(0x14, 0x4100);  // zero divide
     m68k_areg(7) = 0x6000;
     cpu_regs.ISP = 0x6000;
     cpu_regs.MSP = 0x5000;
@@ -43,12 +43,13 @@ TEST_P(Movec, WriteThenReadPerLevel) {
     if (!c.valid) {
         EXPECT_EQ(err, "Illegal instruction: 4e7b at 00002000\n");
         EXPECT_EQ(m68k_getpc(), illegal_handler);
-        EXPECT_EQ(get_long(m68k_areg(7) + 2), 0x2000u); // the MOVEC's own address
+        EXPECT_EQ(get_long(m68k_areg(7) + 2), 0x2000u);  // the MOVEC's own address
         setup_cpu(c.level);
         uint32_t dest = 0x55;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(m68k_movec_read(c.number, &dest));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Illegal instruction: 4e7a at 00002000\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Illegal instruction: 4e7a at 00002000\n");
         EXPECT_EQ(dest, 0x55u);
         return;
     }
@@ -80,16 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Movec, IspAndMspFollowTheMasterBit) {
     setup_cpu(2);
     uint32_t v = 0x3000;
-    ASSERT_TRUE(m68k_movec_write(0x804, &v)); // ISP with M = 0: A7 at once
+    ASSERT_TRUE(m68k_movec_write(0x804, &v));  // ISP with M = 0: A7 at once
     EXPECT_EQ(m68k_areg(7), 0x3000u);
     v = 0x2800;
-    ASSERT_TRUE(m68k_movec_write(0x803, &v)); // MSP with M = 0: only the stored value
+    ASSERT_TRUE(m68k_movec_write(0x803, &v));  // MSP with M = 0: only the stored value
     EXPECT_EQ(m68k_areg(7), 0x3000u);
     EXPECT_EQ(cpu_regs.MSP, 0x2800u);
     uint32_t r;
     m68k_areg(7) = 0x3333;
     ASSERT_TRUE(m68k_movec_read(0x804, &r));
-    EXPECT_EQ(r, 0x3333u); // the active stack
+    EXPECT_EQ(r, 0x3333u);  // the active stack
     cpu_regs.m = 1;
     m68k_areg(7) = 0x4444;
     ASSERT_TRUE(m68k_movec_read(0x803, &r));
@@ -122,14 +123,14 @@ TEST_P(Divl, QuotientRemainderAndFlags) {
     setup_cpu(2);
     m68k_dreg(1) = c.low;
     m68k_dreg(2) = c.high;
-    cpu_flags = {1, 1, 0, 0, 1}; // C Z N V X
+    cpu_flags = {1, 1, 0, 0, 1};  // C Z N V X
     m68k_divl(0x4C40, c.divisor, ext(1, c.is_signed, c.wide, 2), 0x2000);
     EXPECT_EQ(cpu_flags.c, 0) << c.name;
     EXPECT_EQ(cpu_flags.x, 1) << c.name;
     if (c.overflow) {
         EXPECT_EQ(cpu_flags.n, 1) << c.name;
         EXPECT_EQ(cpu_flags.v, 1) << c.name;
-        EXPECT_EQ(cpu_flags.z, 1) << c.name; // unchanged
+        EXPECT_EQ(cpu_flags.z, 1) << c.name;  // unchanged
         EXPECT_EQ(m68k_dreg(1), c.low) << c.name;
         EXPECT_EQ(m68k_dreg(2), c.high) << c.name;
         return;
@@ -144,15 +145,20 @@ TEST_P(Divl, QuotientRemainderAndFlags) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Divl,
     testing::Values(
-        div_case{"s64_min_by_minus1", true, true, 0x80000000, 0x00000000, 0xFFFFFFFF, true, 0, 0, 0, 0},
+        div_case{"s64_min_by_minus1", true, true, 0x80000000, 0x00000000, 0xFFFFFFFF, true, 0, 0, 0,
+                 0},
         div_case{"s32_min_by_minus1", true, false, 0x99, 0x80000000, 0xFFFFFFFF, true, 0, 0, 0, 0},
-        div_case{"s_minus7_by_2", true, false, 0x99, uint32_t(-7), 2, false, uint32_t(-3), uint32_t(-1), 1, 0},
+        div_case{"s_minus7_by_2", true, false, 0x99, uint32_t(-7), 2, false, uint32_t(-3),
+                 uint32_t(-1), 1, 0},
         div_case{"s_7_by_minus2", true, false, 0x99, 7, uint32_t(-2), false, uint32_t(-3), 1, 1, 0},
-        div_case{"s64_minus7_by_2", true, true, 0xFFFFFFFF, uint32_t(-7), 2, false, uint32_t(-3), uint32_t(-1), 1, 0},
+        div_case{"s64_minus7_by_2", true, true, 0xFFFFFFFF, uint32_t(-7), 2, false, uint32_t(-3),
+                 uint32_t(-1), 1, 0},
         div_case{"s64_too_big", true, true, 0x00000001, 0, 1, true, 0, 0, 0, 0},
-        div_case{"s64_most_negative_quotient", true, true, 0xFFFFFFFF, 0x80000000, 1, false, 0x80000000, 0, 1, 0},
+        div_case{"s64_most_negative_quotient", true, true, 0xFFFFFFFF, 0x80000000, 1, false,
+                 0x80000000, 0, 1, 0},
         div_case{"s_zero_quotient", true, false, 0, 5, 7, false, 0, 5, 0, 1},
-        div_case{"u64_big", false, true, 0x80000000, 0x00000000, 0xC0000000, false, 0xAAAAAAAA, 0x80000000, 1, 0},
+        div_case{"u64_big", false, true, 0x80000000, 0x00000000, 0xC0000000, false, 0xAAAAAAAA,
+                 0x80000000, 1, 0},
         div_case{"u64_overflow", false, true, 0x00000001, 0x00000000, 1, true, 0, 0, 0, 0},
         div_case{"u32_max_by_1", false, false, 0x99, 0xFFFFFFFF, 1, false, 0xFFFFFFFF, 0, 1, 0},
         div_case{"u32_small", false, false, 0x99, 100, 7, false, 14, 2, 0, 0}),
@@ -183,7 +189,7 @@ struct mul_case {
     const char* name;
     bool is_signed, wide;
     uint32_t a, b;
-    uint32_t high, low; // high only for the 64-bit form
+    uint32_t high, low;  // high only for the 64-bit form
     int n, z, v;
 };
 
@@ -231,4 +237,4 @@ TEST(Mull, SameRegisterForBothHalvesKeepsTheLowHalf) {
     EXPECT_EQ(m68k_dreg(2), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -113,7 +113,8 @@ TEST(OpcodeTable, NoInstructions) {
     // ILLEGAL, ADDQ.B to An, CMPI to an immediate, memory shift of Dn, the guard
     // word of the host memory blocks, MOVEQ with bit 8 set, BSR/Bcc byte 0x00/0xFF
     // are other forms, mode 7 with register 5.
-    for (uint32_t w : {0x4AFCu, 0x5008u, 0x0C3Cu, 0xE1C0u, 0xFFFFu, 0x7100u, 0x7FFFu, 0x203Du, 0x4E7Cu}) {
+    for (uint32_t w :
+         {0x4AFCu, 0x5008u, 0x0C3Cu, 0xE1C0u, 0xFFFFu, 0x7100u, 0x7FFFu, 0x203Du, 0x4E7Cu}) {
         EXPECT_EQ(rec(w).mnemonic, 0) << std::hex << w;
         EXPECT_EQ(rec(w).leader, -1) << std::hex << w;
     }
@@ -158,18 +159,15 @@ TEST(OpcodeTable, BranchForms) {
         int32_t leader;
     };
     const branch_case cases[] = {
-        {0x6000, mn_Bcc, 0, imm1, 1, -1},     // BRA.W
-        {0x60FF, mn_Bcc, 0, imm2, 2, -1},     // BRA.L
-        {0x6001, mn_Bcc, 0, immi, 0, -1},     // BRA.B, leader of its group
-        {0x6002, mn_Bcc, 0, immi, 0, 0x6001},
-        {0x6080, mn_Bcc, 0, immi, 0, 0x6001},
-        {0x60FE, mn_Bcc, 0, immi, 0, 0x6001},
-        {0x6100, mn_BSR, 0, imm1, 1, -1},     // BSR.W
-        {0x6101, mn_BSR, 0, immi, 0, -1},     // BSR.B
-        {0x61FE, mn_BSR, 0, immi, 0, 0x6101},
-        {0x61FF, mn_BSR, 0, imm2, 2, -1},     // BSR.L
-        {0x6700, mn_Bcc, 7, imm1, 1, -1},     // BEQ.W
-        {0x67FE, mn_Bcc, 7, immi, 0, 0x6701}, // BEQ.B
+        {0x6000, mn_Bcc, 0, imm1, 1, -1},  // BRA.W
+        {0x60FF, mn_Bcc, 0, imm2, 2, -1},  // BRA.L
+        {0x6001, mn_Bcc, 0, immi, 0, -1},  // BRA.B, leader of its group
+        {0x6002, mn_Bcc, 0, immi, 0, 0x6001}, {0x6080, mn_Bcc, 0, immi, 0, 0x6001},
+        {0x60FE, mn_Bcc, 0, immi, 0, 0x6001}, {0x6100, mn_BSR, 0, imm1, 1, -1},  // BSR.W
+        {0x6101, mn_BSR, 0, immi, 0, -1},                                        // BSR.B
+        {0x61FE, mn_BSR, 0, immi, 0, 0x6101}, {0x61FF, mn_BSR, 0, imm2, 2, -1},  // BSR.L
+        {0x6700, mn_Bcc, 7, imm1, 1, -1},                                        // BEQ.W
+        {0x67FE, mn_Bcc, 7, immi, 0, 0x6701},                                    // BEQ.B
     };
     for (const branch_case& c : cases) {
         const opcode_record& r = rec(c.word);
@@ -223,38 +221,38 @@ TEST(OpcodeTable, SelectedRecords) {
         int32_t leader;
     };
     const decode_case cases[] = {
-        {0x1000, mn_MOVE, 0, Dreg, Dreg, 0, 0, -1},           // MOVE.B D0,D0
-        {0x1E07, mn_MOVE, 0, Dreg, Dreg, 0, 0, 0x1000},       // MOVE.B D7,D7
-        {0x33FC, mn_MOVE, 1, Immd, absl, 0, 0, -1},           // MOVE.W #imm,abs.L
+        {0x1000, mn_MOVE, 0, Dreg, Dreg, 0, 0, -1},            // MOVE.B D0,D0
+        {0x1E07, mn_MOVE, 0, Dreg, Dreg, 0, 0, 0x1000},        // MOVE.B D7,D7
+        {0x33FC, mn_MOVE, 1, Immd, absl, 0, 0, -1},            // MOVE.W #imm,abs.L
         {0x3040, mn_MOVEA, 1, Dreg, Areg, 0, 0, -1},           // MOVEA.W D0,A0
-        {0x0800, mn_BTST, 2, imm1, Dreg, 0, 0, -1},           // BTST #n,D0: long
-        {0x0810, mn_BTST, 0, imm1, Aind, 0, 0, -1},           // BTST #n,(A0): byte
-        {0x0310, mn_BTST, 0, Dreg, Aind, 0, 0, 0x0110},       // BTST D1,(A0)
+        {0x0800, mn_BTST, 2, imm1, Dreg, 0, 0, -1},            // BTST #n,D0: long
+        {0x0810, mn_BTST, 0, imm1, Aind, 0, 0, -1},            // BTST #n,(A0): byte
+        {0x0310, mn_BTST, 0, Dreg, Aind, 0, 0, 0x0110},        // BTST D1,(A0)
         {0x0108, mn_MVPMR, 1, Ad16, Dreg, 0, 0, -1},           // MOVEP.W d16(A0),D0
-        {0x8108, mn_SBCD, 0, Apdi, Apdi, 0, 0, -1},           // SBCD -(A0),-(A0)
-        {0xB108, mn_CMPM, 0, Aipi, Aipi, 0, 0, -1},           // CMPM.B (A0)+,(A0)+
-        {0xC148, mn_EXG, 2, Areg, Areg, 0, 0, -1},           // EXG A0,A0
-        {0xE108, mn_LSL, 0, immi, Dreg, 0, 0, -1},           // LSL.B #8,D0
-        {0xE008, mn_LSR, 0, immi, Dreg, 0, 0, -1},           // LSR.B #8,D0
-        {0xE0D0, mn_ASRW, 1, Aind, no_operand, 0, 0, -1},     // ASR.W (A0)
-        {0xE1D0, mn_ASLW, 1, Aind, no_operand, 0, 0, -1},     // ASL.W (A0)
-        {0x4E7A, mn_MOVEC2, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rc,Rn
-        {0x4E7B, mn_MOVE2C, 2, imm1, no_operand, 1, 2, -1},     // MOVEC Rn,Rc
+        {0x8108, mn_SBCD, 0, Apdi, Apdi, 0, 0, -1},            // SBCD -(A0),-(A0)
+        {0xB108, mn_CMPM, 0, Aipi, Aipi, 0, 0, -1},            // CMPM.B (A0)+,(A0)+
+        {0xC148, mn_EXG, 2, Areg, Areg, 0, 0, -1},             // EXG A0,A0
+        {0xE108, mn_LSL, 0, immi, Dreg, 0, 0, -1},             // LSL.B #8,D0
+        {0xE008, mn_LSR, 0, immi, Dreg, 0, 0, -1},             // LSR.B #8,D0
+        {0xE0D0, mn_ASRW, 1, Aind, no_operand, 0, 0, -1},      // ASR.W (A0)
+        {0xE1D0, mn_ASLW, 1, Aind, no_operand, 0, 0, -1},      // ASL.W (A0)
+        {0x4E7A, mn_MOVEC2, 2, imm1, no_operand, 1, 2, -1},    // MOVEC Rc,Rn
+        {0x4E7B, mn_MOVE2C, 2, imm1, no_operand, 1, 2, -1},    // MOVEC Rn,Rc
         {0x42C0, mn_MVSR2, 0, Dreg, no_operand, 1, 0, -1},     // MOVE CCR,D0
         {0x40C0, mn_MVSR2, 1, Dreg, no_operand, 0, 1, -1},     // MOVE SR,D0
         {0x46C0, mn_MV2SR, 1, Dreg, no_operand, 0, 2, -1},     // MOVE D0,SR
-        {0x4848, mn_BKPT, 2, immi, no_operand, 2, 0, -1},     // BKPT #0
-        {0x484F, mn_BKPT, 2, immi, no_operand, 2, 0, 0x4848}, // BKPT #7
-        {0x4840, mn_SWAP, 1, Dreg, no_operand, 0, 0, -1},     // SWAP D0
-        {0x4E40, mn_TRAP, 2, immi, no_operand, 0, 0, -1},     // TRAP #0
-        {0x4E4F, mn_TRAP, 2, immi, no_operand, 0, 0, 0x4E40}, // TRAP #15
-        {0x4808, mn_LINK, 2, Areg, imm2, 2, 0, -1},           // LINK.L A0,#
-        {0x0AD0, mn_CAS, 0, imm1, Aind, 2, 0, -1},           // CAS.B
-        {0x4C00, mn_MULL, 2, imm1, Dreg, 2, 0, -1},           // MULL.L
-        {0xF200, mn_FPP, 2, imm1, Dreg, 3, 0, -1},          // FPP
-        {0xF280, mn_FBcc, 2, immi, imm1, 3, 0, -1},          // FBcc.W
-        {0xF310, mn_FSAVE, 2, Aind, no_operand, 3, 2, -1},    // FSAVE (A0)
-        {0xF010, mn_MMUOP, 2, imm1, Aind, 4, 0, -1},          // MMU operation
+        {0x4848, mn_BKPT, 2, immi, no_operand, 2, 0, -1},      // BKPT #0
+        {0x484F, mn_BKPT, 2, immi, no_operand, 2, 0, 0x4848},  // BKPT #7
+        {0x4840, mn_SWAP, 1, Dreg, no_operand, 0, 0, -1},      // SWAP D0
+        {0x4E40, mn_TRAP, 2, immi, no_operand, 0, 0, -1},      // TRAP #0
+        {0x4E4F, mn_TRAP, 2, immi, no_operand, 0, 0, 0x4E40},  // TRAP #15
+        {0x4808, mn_LINK, 2, Areg, imm2, 2, 0, -1},            // LINK.L A0,#
+        {0x0AD0, mn_CAS, 0, imm1, Aind, 2, 0, -1},             // CAS.B
+        {0x4C00, mn_MULL, 2, imm1, Dreg, 2, 0, -1},            // MULL.L
+        {0xF200, mn_FPP, 2, imm1, Dreg, 3, 0, -1},             // FPP
+        {0xF280, mn_FBcc, 2, immi, imm1, 3, 0, -1},            // FBcc.W
+        {0xF310, mn_FSAVE, 2, Aind, no_operand, 3, 2, -1},     // FSAVE (A0)
+        {0xF010, mn_MMUOP, 2, imm1, Aind, 4, 0, -1},           // MMU operation
     };
     for (const decode_case& c : cases) {
         const opcode_record& r = rec(c.word);
@@ -314,12 +312,9 @@ TEST(MovemTables, EdgeValues) {
         int32_t lowest, lowest_rev, clear_lowest, highest, highest_rev, clear_highest;
     };
     const movem_case cases[] = {
-        {0x00, 8, -1, 0x00, -1, 8, 0x00},
-        {0x01, 0, 7, 0x00, 0, 7, 0x00},
-        {0x80, 7, 0, 0x00, 7, 0, 0x00},
-        {0x96, 1, 6, 0x94, 7, 0, 0x16},
-        {0xFF, 0, 7, 0xFE, 7, 0, 0x7F},
-        {0x18, 3, 4, 0x10, 4, 3, 0x08},
+        {0x00, 8, -1, 0x00, -1, 8, 0x00}, {0x01, 0, 7, 0x00, 0, 7, 0x00},
+        {0x80, 7, 0, 0x00, 7, 0, 0x00},   {0x96, 1, 6, 0x94, 7, 0, 0x16},
+        {0xFF, 0, 7, 0xFE, 7, 0, 0x7F},   {0x18, 3, 4, 0x10, 4, 3, 0x08},
     };
     for (const movem_case& c : cases) {
         EXPECT_EQ(movem_lowest_bit[c.v], c.lowest) << c.v;
@@ -389,7 +384,8 @@ TEST_F(DispatchBuild, InitLogsAndBuildsForTheModel) {
                        " CPU functions\nBuilding CPU function table (0 0 1).\n");
     EXPECT_EQ(opcode_group_count, expected_handler_groups);
     EXPECT_EQ(cpu_function_table[0x4E7A], illegal_opcode);  // MOVEC is a 68010 instruction
-    for (uint32_t w = 0xF000; w <= 0xFFFF; w++) ASSERT_EQ(cpu_function_table[w], illegal_opcode) << std::hex << w;
+    for (uint32_t w = 0xF000; w <= 0xFFFF; w++)
+        ASSERT_EQ(cpu_function_table[w], illegal_opcode) << std::hex << w;
     EXPECT_EQ(cpu_function_table[0x4AFC], illegal_opcode);
 }
 
@@ -441,7 +437,8 @@ TEST_F(DispatchBuild, SettingsFromTheRunningMachineStayInRange) {
     cpu_apply_changed_settings();
     cpu_apply_changed_settings();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Building CPU function table (3 0 " + std::to_string(current_settings.address_space_24) + ").\n");
+    EXPECT_EQ(err, "Building CPU function table (3 0 " +
+                       std::to_string(current_settings.address_space_24) + ").\n");
     EXPECT_EQ(current_settings.cpu_level, 3);
     EXPECT_EQ(changed_settings.cpu_level, 3);
     EXPECT_EQ(current_settings.cpu_speed, 1);
@@ -496,7 +493,8 @@ TEST_F(DispatchBuild, CompleteStandInTablesFillEveryWordOfTheLevel) {
         fill_cpu_function_table(t.data(), int(level));
         EXPECT_EQ(installed_entries(), expected_level_counts[level].words) << "level " << level;
         EXPECT_EQ(cpu_function_table_missing, 0);
-        for (uint32_t w : {0x7000u, 0x7001u, 0x7E80u}) EXPECT_EQ(cpu_function_table[w], moveq_stand_in) << std::hex << w;
+        for (uint32_t w : {0x7000u, 0x7001u, 0x7E80u})
+            EXPECT_EQ(cpu_function_table[w], moveq_stand_in) << std::hex << w;
         EXPECT_EQ(cpu_function_table[0x7100], illegal_opcode);
         EXPECT_EQ(cpu_function_table[0x4AFC], illegal_opcode);
         EXPECT_EQ(cpu_function_table[0xF010], illegal_opcode);  // MMU words: never

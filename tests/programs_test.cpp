@@ -35,10 +35,10 @@ std::vector<uint8_t> read_fixture(const std::string& name) {
 
 TEST(Fixtures, AssembledAt68020LevelAndLinkedAtOrg) {
     const std::vector<uint8_t> expected = {
-        0x70, 0x2A,                         // moveq #42,d0
-        0x22, 0x3C, 0x00, 0x00, 0x20, 0x0E, // move.l #here,d1 (linked at 0x2000)
-        0x61, 0xFF, 0x00, 0x00, 0x00, 0x04, // bsr.l here (68020 only)
-        0x4E, 0x72, 0x27, 0x00,             // stop #$2700
+        0x70, 0x2A,                          // moveq #42,d0
+        0x22, 0x3C, 0x00, 0x00, 0x20, 0x0E,  // move.l #here,d1 (linked at 0x2000)
+        0x61, 0xFF, 0x00, 0x00, 0x00, 0x04,  // bsr.l here (68020 only)
+        0x4E, 0x72, 0x27, 0x00,              // stop #$2700
     };
     EXPECT_EQ(read_fixture("fixture_check.bin"), expected);
 }
@@ -78,8 +78,7 @@ TEST(Fixtures, ChecksumFixUpVerifiesForAnyContent) {
 
 uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
     if (at + 4 > d.size()) return 0;
-    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 |
-           d[at + 3];
+    return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
 }
 uint32_t be16(const std::vector<uint8_t>& d, size_t at) {
     if (at + 2 > d.size()) return 0;
@@ -93,9 +92,11 @@ std::map<std::string, uint32_t> fixture_symbols(const std::string& name) {
     if (elf.size() < 52 || elf[0] != 0x7F || elf[1] != 'E' || elf[4] != 1 || elf[5] != 2)
         return symbols;
     const uint32_t shoff = be32(elf, 0x20), shentsize = be16(elf, 0x2E), shnum = be16(elf, 0x30);
-    auto section = [&](uint32_t i, uint32_t field) { return be32(elf, shoff + i * shentsize + field); };
+    auto section = [&](uint32_t i, uint32_t field) {
+        return be32(elf, shoff + i * shentsize + field);
+    };
     for (uint32_t i = 0; i < shnum; i++) {
-        if (section(i, 4) != 2) continue; // SHT_SYMTAB
+        if (section(i, 4) != 2) continue;  // SHT_SYMTAB
         const uint32_t off = section(i, 16), size = section(i, 20), link = section(i, 24);
         const uint32_t stroff = section(link, 16), strsize = section(link, 20);
         for (uint32_t at = off; at + 16 <= off + size && at + 16 <= elf.size(); at += 16) {
@@ -137,12 +138,12 @@ program_run run_fixture(const std::string& name, int cpu_level, uint32_t load = 
     return run;
 }
 
-#define EXPECT_STOPPED(run)                                                                   \
-    do {                                                                                      \
-        ASSERT_TRUE((run).set_up);                                                            \
-        ASSERT_EQ(int((run).outcome.end), int(harness_end::stopped))                          \
-            << "the program did not reach STOP #$2700 (pc " << std::hex << m68k_getpc()     \
-            << ") " << (run).outcome.message;                                                 \
+#define EXPECT_STOPPED(run)                                                                        \
+    do {                                                                                           \
+        ASSERT_TRUE((run).set_up);                                                                 \
+        ASSERT_EQ(int((run).outcome.end), int(harness_end::stopped))                               \
+            << "the program did not reach STOP #$2700 (pc " << std::hex << m68k_getpc() << ") "    \
+            << (run).outcome.message;                                                              \
     } while (0)
 
 uint32_t d(int n) { return m68k_dreg(n); }
@@ -183,7 +184,7 @@ TEST(Harness, RefusesWhatDoesNotFit) {
     config.load_address = 0x1FFFF8;
     EXPECT_FALSE(harness_setup_bytes(config, program, sizeof program, error));
     EXPECT_FALSE(error.empty());
-    config.load_address = 0xFFFFFFF8; // the end must not wrap around
+    config.load_address = 0xFFFFFFF8;  // the end must not wrap around
     EXPECT_FALSE(harness_setup_bytes(config, program, sizeof program, error));
     config = harness_config{};
     config.cpu_level = 4;
@@ -199,7 +200,7 @@ TEST(Programs, FixtureCheckRunsAtItsOrg) {
     EXPECT_STOPPED(run);
     EXPECT_EQ(d(0), 42u);
     EXPECT_EQ(d(1), 0x200Eu);
-    EXPECT_EQ(a(7), 0x200000u - 4); // BSR.L pushed the return address
+    EXPECT_EQ(a(7), 0x200000u - 4);  // BSR.L pushed the return address
     EXPECT_EQ(harness_read_long(a(7)), 0x200Eu);
     EXPECT_EQ(m68k_getpc(), 0x2012u);
     EXPECT_EQ(run.outcome.instructions, 4u);
@@ -383,4 +384,4 @@ TEST(M68kRun, BudgetAndErrors) {
     std::remove(stop.c_str());
 }
 
-} // namespace
+}  // namespace

@@ -75,4 +75,4 @@ TEST(RandomRegisters, CustomChipWritesAreHarmless) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -72,7 +72,8 @@ protected:
     }
 };
 
-const std::string checksum_warning = "Kickstart checksum incorrect. You probably have a corrupted ROM image.\n";
+const std::string checksum_warning =
+    "Kickstart checksum incorrect. You probably have a corrupted ROM image.\n";
 
 TEST_F(RomLoader, FullImageWithRightChecksumLoadsSilently) {
     std::string image = valid_512k(1);
@@ -132,11 +133,12 @@ TEST_P(RomBadSize, IsRefused) {
     EXPECT_EQ(err, "Error while reading Kickstart.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RomBadSize,
-                         testing::Values(bad_size_case{"empty", 0}, bad_size_case{"b100", 100},
-                                         bad_size_case{"b262143", 0x3FFFF}, bad_size_case{"b262145", 0x40001},
-                                         bad_size_case{"b300000", 300000}, bad_size_case{"b524287", 0x7FFFF}),
-                         [](const testing::TestParamInfo<bad_size_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, RomBadSize,
+    testing::Values(bad_size_case{"empty", 0}, bad_size_case{"b100", 100},
+                    bad_size_case{"b262143", 0x3FFFF}, bad_size_case{"b262145", 0x40001},
+                    bad_size_case{"b300000", 300000}, bad_size_case{"b524287", 0x7FFFF}),
+    [](const testing::TestParamInfo<bad_size_case>& i) { return std::string(i.param.name); });
 
 TEST_F(RomLoader, MissingFile) {
     use_rom(files / "kick.rom");

@@ -61,8 +61,10 @@ struct check_case {
 };
 
 const check_case check_cases[] = {
-    {"chip512k", [] { chipmem_size = 0x80000; }, "", false, [] { EXPECT_EQ(chipmem_size, 0x80000u); }},
-    {"chip8m", [] { chipmem_size = 0x800000; }, "", false, [] { EXPECT_EQ(chipmem_size, 0x800000u); }},
+    {"chip512k", [] { chipmem_size = 0x80000; }, "", false,
+     [] { EXPECT_EQ(chipmem_size, 0x80000u); }},
+    {"chip8m", [] { chipmem_size = 0x800000; }, "", false,
+     [] { EXPECT_EQ(chipmem_size, 0x800000u); }},
     {"chip0", [] { chipmem_size = 0; }, "Unsupported chipmem size!\n", true,
      [] { EXPECT_EQ(chipmem_size, 0x200000u); }},
     {"chip1536k", [] { chipmem_size = 3 * 0x80000; }, "Unsupported chipmem size!\n", true,
@@ -75,9 +77,10 @@ const check_case check_cases[] = {
      [] { EXPECT_EQ(fastmem_size, 0u); }},
     {"fast512k", [] { fastmem_size = 0x80000; }, "Unsupported fastmem size!\n", true,
      [] { EXPECT_EQ(fastmem_size, 0u); }},
-    {"fast8m", [] { fastmem_size = 0x800000; }, "", false, [] { EXPECT_EQ(fastmem_size, 0x800000u); }},
-    {"gfx16m", [] { gfxmem_size = 0x1000000; },
-     "Unsupported graphics card memory size!\n", true, [] { EXPECT_EQ(gfxmem_size, 0u); }},
+    {"fast8m", [] { fastmem_size = 0x800000; }, "", false,
+     [] { EXPECT_EQ(fastmem_size, 0x800000u); }},
+    {"gfx16m", [] { gfxmem_size = 0x1000000; }, "Unsupported graphics card memory size!\n", true,
+     [] { EXPECT_EQ(gfxmem_size, 0u); }},
     {"z3Bad", [] { z3fastmem_size = 0x8000000; }, "Unsupported Zorro III fastmem size!\n", true,
      [] { EXPECT_EQ(z3fastmem_size, 0u); }},
     {"z3With24Bit", [] { z3fastmem_size = 0x800000; },
@@ -109,7 +112,8 @@ const check_case check_cases[] = {
      true, [] { EXPECT_EQ(gfxmem_size, 0u); }},
     {"bogo256k", [] { bogomem_size = 0x40000; }, "Unsupported bogomem size!\n", true,
      [] { EXPECT_EQ(bogomem_size, 0u); }},
-    {"bogo1m", [] { bogomem_size = 0x100000; }, "", false, [] { EXPECT_EQ(bogomem_size, 0x100000u); }},
+    {"bogo1m", [] { bogomem_size = 0x100000; }, "", false,
+     [] { EXPECT_EQ(bogomem_size, 0x100000u); }},
     {"fastWith4mChip",
      [] {
          chipmem_size = 0x400000;
@@ -176,7 +180,9 @@ TEST_P(CheckSettings, CorrectsWithExactMessages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckSettings, testing::ValuesIn(check_cases),
-                         [](const testing::TestParamInfo<check_case>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<check_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(QuitRequest, QuitWinsOverReset) {
     quit_request = 0;

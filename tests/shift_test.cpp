@@ -78,8 +78,8 @@ uint16_t register_opcode(op o, int size, bool count_in_register, int count_field
     static const int kind[] = {0, 0, 1, 1, 3, 3, 2, 2};
     static const int left[] = {1, 0, 1, 0, 1, 0, 1, 0};
     int k = int(o);
-    return uint16_t(0xe000 | (count_field << 9) | (left[k] << 8) | (size << 6) | (count_in_register ? 0x20 : 0) |
-                    (kind[k] << 3) | dy);
+    return uint16_t(0xe000 | (count_field << 9) | (left[k] << 8) | (size << 6) |
+                    (count_in_register ? 0x20 : 0) | (kind[k] << 3) | dy);
 }
 
 void expect_flags(const outcome& want, int x_before, const std::string& what) {
@@ -113,8 +113,8 @@ TEST_P(ShiftLevels, RegisterCountsAgainstTheModel) {
                         outcome want = model(o, bits, value, count & 63, x);
                         const uint32_t mask = bits == 32 ? 0xffffffffu : (1u << bits) - 1;
                         std::string what = std::string(op_names[k]) + "." + "bwl"[size] + " by " +
-                                           std::to_string(count) + " of " + std::to_string(value) + " X=" +
-                                           std::to_string(x);
+                                           std::to_string(count) + " of " + std::to_string(value) +
+                                           " X=" + std::to_string(x);
                         EXPECT_EQ(m68k_dreg(5), (value & ~mask) | want.value) << what;
                         EXPECT_EQ(m68k_dreg(3), uint32_t(count)) << what;
                         expect_flags(want, x, what);
@@ -128,7 +128,8 @@ TEST_P(ShiftLevels, RegisterCountsAgainstTheModel) {
 
 TEST_P(ShiftLevels, ImmediateCountsAgainstTheModel) {
     prepare(GetParam());
-    const uint32_t values[] = {0x00000001, 0x80000080, 0x7f7f7f7f, 0xc0c0c0c0, 0xffffffff, 0x9abcdef1};
+    const uint32_t values[] = {0x00000001, 0x80000080, 0x7f7f7f7f,
+                               0xc0c0c0c0, 0xffffffff, 0x9abcdef1};
     for (int k = 0; k < 8; k++) {
         for (int size = 0; size < 3; size++) {
             const int bits = 8 << size;

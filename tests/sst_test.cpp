@@ -41,8 +41,8 @@ struct writer {
 void write_state(writer& w, uint32_t base, uint32_t pc,
                  const std::vector<std::pair<uint32_t, uint16_t>>& mem) {
     size_t s = w.begin(0x01234567);
-    for (int i = 0; i < 17; i++) w.u32(base + i); // d0-d7, a0-a6, usp, ssp
-    w.u32(0x2700);                                // sr
+    for (int i = 0; i < 17; i++) w.u32(base + i);  // d0-d7, a0-a6, usp, ssp
+    w.u32(0x2700);                                 // sr
     w.u32(pc);
     w.u32(0x4E71);
     w.u32(0x4E71);
@@ -82,9 +82,9 @@ std::vector<uint8_t> one_case_file(const std::vector<uint8_t>& kinds) {
 }
 
 // The vector files come with the shared directory beside the source tree.
-#define NEED_VECTORS()                                                                     \
-    do {                                                                                   \
-        if (access(vector_dir.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << vector_dir;    \
+#define NEED_VECTORS()                                                                             \
+    do {                                                                                           \
+        if (access(vector_dir.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << vector_dir;            \
     } while (0)
 
 TEST(SstFile, ReadsTheNopFile) {
@@ -113,8 +113,8 @@ TEST(SstFile, AddressErrorCasesAreMarked) {
 }
 
 TEST(SstFile, SyntheticCaseRoundTrips) {
-    for (auto kinds : {std::vector<uint8_t>{2, 0, 2}, std::vector<uint8_t>{2, 4},
-                       std::vector<uint8_t>{5}}) {
+    for (auto kinds :
+         {std::vector<uint8_t>{2, 0, 2}, std::vector<uint8_t>{2, 4}, std::vector<uint8_t>{5}}) {
         std::vector<uint8_t> file = one_case_file(kinds);
         std::vector<sst_case> cases;
         std::string error;
@@ -187,8 +187,10 @@ TEST(SstRules, ParsesSkipAndMaskRules) {
 }
 
 TEST(SstRules, MalformedLinesNameTheLine) {
-    for (const char* text : {"CHK * bogus", "CHK skip", "CHK * ccr-unchecked", "CHK * ccr-unchecked 0x20",
-                             "CHK * ccr-unchecked 7x", "CHK * ccr-unchecked 0x5000", "CHK * sr-unchecked 0x10000", "CHK \"open skip", "CHK * skip extra"}) {
+    for (const char* text :
+         {"CHK * bogus", "CHK skip", "CHK * ccr-unchecked", "CHK * ccr-unchecked 0x20",
+          "CHK * ccr-unchecked 7x", "CHK * ccr-unchecked 0x5000", "CHK * sr-unchecked 0x10000",
+          "CHK \"open skip", "CHK * skip extra"}) {
         std::vector<sst_rule> rules;
         std::string error;
         std::string lines = "# first\n";
@@ -212,4 +214,4 @@ TEST(SstRules, ProjectDifferencesFileParses) {
     EXPECT_TRUE(sst_parse_rules(text, rules, error)) << error;
 }
 
-} // namespace
+}  // namespace

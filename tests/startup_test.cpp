@@ -24,7 +24,7 @@ namespace {
 // ---- Child processes ------------------------------------------------------------------
 
 struct child_result {
-    int status = -1; // exit status, or -1 when the child did not exit normally
+    int status = -1;  // exit status, or -1 when the child did not exit normally
     std::string out, err;
 };
 
@@ -42,8 +42,7 @@ std::string read_all(int fd) {
 // Runs body in a forked child with stdout and stderr captured. body's return value is
 // the exit status unless it exits by itself. Output is read after the child ends;
 // the pipes are large enough for what these children print.
-template <typename F>
-child_result run_in_child(F body) {
+template <typename F> child_result run_in_child(F body) {
     char out_name[] = "/tmp/jov-startup-out-XXXXXX";
     char err_name[] = "/tmp/jov-startup-err-XXXXXX";
     int out_fd = mkstemp(out_name), err_fd = mkstemp(err_name);
@@ -62,7 +61,8 @@ child_result run_in_child(F body) {
     }
     child_result r;
     int st = 0;
-    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     lseek(out_fd, 0, SEEK_SET);
     lseek(err_fd, 0, SEEK_SET);
@@ -75,9 +75,10 @@ child_result run_in_child(F body) {
 
 // Runs a program with an argument vector and its output captured; env_set entries are
 // "NAME=value", env_unset names are removed; stdin gets input.
-child_result run_captured(const std::vector<std::string>& args, const std::vector<std::string>& env_set,
-                         const std::vector<std::string>& env_unset, const std::string& input,
-                         const std::string& cwd) {
+child_result run_captured(const std::vector<std::string>& args,
+                          const std::vector<std::string>& env_set,
+                          const std::vector<std::string>& env_unset, const std::string& input,
+                          const std::string& cwd) {
     char in_name[] = "/tmp/jov-startup-in-XXXXXX";
     int in_fd = mkstemp(in_name);
     unlink(in_name);
@@ -120,16 +121,26 @@ void step(const char* name) {
 int display_ok, sound_ok, sound_config_ok, gui_result, window_ok;
 
 #define STEP(name) [] { step(#name); }
-#define STEP_R(name, result) [] { step(#name); return result; }
+#define STEP_R(name, result)                                                                       \
+    [] {                                                                                           \
+        step(#name);                                                                               \
+        return result;                                                                             \
+    }
 
 void install_tracing_steps() {
     startup_step_table& s = startup_steps;
-    s.set_default_settings = [] { step("defaults"); set_default_settings(); };
+    s.set_default_settings = [] {
+        step("defaults");
+        set_default_settings();
+    };
     s.x11_open_display = STEP_R(x11_open_display, display_ok);
     s.trap_area_init = STEP(trap_area_init);
     s.hardfile_install = STEP(hardfile_install);
     s.read_config_file = [](int, char**) { step("read_config_file"); };
-    s.startup_host_hook = [](int, char**) { step("startup_host_hook"); return 0; };
+    s.startup_host_hook = [](int, char**) {
+        step("startup_host_hook");
+        return 0;
+    };
     s.sound_open = [] {
         step("sound_open");
         sound_available = sound_ok;
@@ -212,7 +223,8 @@ TEST_F(StartupOrder, NormalRunTakesEveryStepInOrderAndEndsWithStatusZero) {
     traced_run r = run_traced();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.trace, head + "sound_configure " + middle +
-                           "install_sigint_handler fs_clear_mount_flags start_emulation " + closing);
+                           "install_sigint_handler fs_clear_mount_flags start_emulation " +
+                           closing);
     EXPECT_EQ(r.err, "");
 }
 
@@ -265,8 +277,9 @@ TEST_F(StartupOrder, FailedSoundConfigurationWarnsToo) {
 TEST_F(StartupOrder, DebugOptionActivatesTheDebuggerBeforeTheFirstInstruction) {
     traced_run r = run_traced(true);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.trace.find("fs_clear_mount_flags debugger_allowed debugger_activate start_emulation"),
-              std::string::npos)
+    EXPECT_NE(
+        r.trace.find("fs_clear_mount_flags debugger_allowed debugger_activate start_emulation"),
+        std::string::npos)
         << r.trace;
 }
 
@@ -295,10 +308,11 @@ TEST(StartupTempFiles, WindowFailureLeavesNoUnpackedFileBehind) {
 
 TEST(StartupProgram, WithoutADisplayEveryCommandLineEndsWithStatusOne) {
     const temp_dir work;
-    const std::vector<std::vector<std::string>> lines = {{jov}, {jov, "-h"}, {jov, "-D", "-w", "9"}};
+    const std::vector<std::vector<std::string>> lines = {
+        {jov}, {jov, "-h"}, {jov, "-D", "-w", "9"}};
     for (const auto& args : lines) {
-        child_result r =
-            run_captured(args, {"HOME=" + work.path, "TMPDIR=" + work.path}, {"DISPLAY"}, "", work.path);
+        child_result r = run_captured(args, {"HOME=" + work.path, "TMPDIR=" + work.path},
+                                      {"DISPLAY"}, "", work.path);
         EXPECT_EQ(r.status, 1) << args.size();
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "Can't connect to X server \n");
@@ -317,7 +331,8 @@ TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
     const std::string packed = make_packed_rom(work.path);
     ASSERT_FALSE(packed.empty());
     child_result r = run_captured({"xvfb-run", "-a", "-n", "71", jov, "-D", "-r", packed},
-                                  {"HOME=" + work.path, "TMPDIR=" + tmp.path}, {"DISPLAY"}, "q\n", work.path);
+                                  {"HOME=" + work.path, "TMPDIR=" + tmp.path}, {"DISPLAY"}, "q\n",
+                                  work.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(">"), std::string::npos) << "the debugger prompt";
     EXPECT_TRUE(tmp.entries().empty());
@@ -326,8 +341,9 @@ TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
 TEST(StartupProgram, UnderAnXServerEndOfInputInTheDebuggerQuits) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const temp_dir work;
-    child_result r = run_captured({"xvfb-run", "-a", "-n", "87", jov, "-D"}, {"HOME=" + work.path}, {"DISPLAY"}, "", work.path);
+    child_result r = run_captured({"xvfb-run", "-a", "-n", "87", jov, "-D"}, {"HOME=" + work.path},
+                                  {"DISPLAY"}, "", work.path);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-} // namespace
+}  // namespace

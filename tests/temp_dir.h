@@ -33,7 +33,8 @@ struct temp_dir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(path))
+            out.push_back(e.path().filename());
         return out;
     }
 };
@@ -62,16 +63,12 @@ struct env_guard {
     std::optional<std::string> old;
     env_guard(const char* n, std::optional<std::string> value) : name(n) {
         if (const char* o = std::getenv(n)) old = o;
-        if (value)
-            setenv(n, value->c_str(), 1);
-        else
-            unsetenv(n);
+        if (value) setenv(n, value->c_str(), 1);
+        else unsetenv(n);
     }
     ~env_guard() {
-        if (old)
-            setenv(name.c_str(), old->c_str(), 1);
-        else
-            unsetenv(name.c_str());
+        if (old) setenv(name.c_str(), old->c_str(), 1);
+        else unsetenv(name.c_str());
     }
 };
 

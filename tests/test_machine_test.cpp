@@ -14,15 +14,15 @@
 
 namespace {
 
-constexpr uint16_t movec_to_control = 0x4E7B; // 68010 and up
-constexpr uint16_t bfextu = 0xE9C0;           // 68020 and up
+constexpr uint16_t movec_to_control = 0x4E7B;  // 68010 and up
+constexpr uint16_t bfextu = 0xE9C0;            // 68020 and up
 
 struct record_case {
     const char* name;
     test_machine_config config;
     uint32_t expected_chip;
-    memory_bank* bank_0x100; // a 24-bit mirror of chip RAM, or not
-    bool movec, bitfield;    // the handler table holds them
+    memory_bank* bank_0x100;  // a 24-bit mirror of chip RAM, or not
+    bool movec, bitfield;     // the handler table holds them
 };
 
 class TestMachineRecord : public testing::TestWithParam<record_case> {};
@@ -113,7 +113,7 @@ TEST(TestMachineReuse, KeepsTheBlocksRestoresTheBanksAndClearsTheLowChipRam) {
     EXPECT_EQ(bank_table[0x00], &chipmem_bank);
     EXPECT_EQ(bank_table[0xF8], &kickmem_bank);
     EXPECT_EQ(get_long(0x100), 0u);
-    EXPECT_EQ(get_long(0x30000), 0x55667788u); // above clear_size
+    EXPECT_EQ(get_long(0x30000), 0x55667788u);  // above clear_size
 }
 
 TEST(TestMachineReuse, BuildsAfreshForAnotherSizeOrAMapBuiltElsewhere) {
@@ -219,4 +219,4 @@ TEST(TestMachineFailure, AMissingRomOrANameTooLongIsReported) {
     EXPECT_EQ(status.error, "ROM file name too long");
 }
 
-} // namespace
+}  // namespace

@@ -61,11 +61,12 @@ std::string image_data(int seed) {
 // whose first entry is a private directory for stand-in programs.
 class Unpack : public testing::Test {
 protected:
-    temp_dir tmp;     // TMPDIR
-    temp_dir files;   // the images
-    temp_dir bin;     // stand-in programs
+    temp_dir tmp;    // TMPDIR
+    temp_dir files;  // the images
+    temp_dir bin;    // stand-in programs
     env_guard tmp_env{"TMPDIR", tmp.path};
-    env_guard path_env{"PATH", bin.path + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+    env_guard path_env{"PATH", bin.path + ":" +
+                                   (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
     std::set<int> fds_before = open_descriptors();
 
     void TearDown() override {
@@ -114,7 +115,8 @@ protected:
         std::string e = testing::internal::GetCapturedStderr();
         if (err) *err = e;
         if (!f) return "<none>";
-        EXPECT_TRUE(tmp.entries().empty()) << "the temporary name must be gone while the file is open";
+        EXPECT_TRUE(tmp.entries().empty())
+            << "the temporary name must be gone while the file is open";
         std::string data = read_stream(f);
         EXPECT_EQ(unpack_fclose(f), 0);
         return data;
@@ -162,19 +164,20 @@ TEST_P(UnpackByExtension, OpensTheUnpackedImage) {
     EXPECT_EQ(err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnpackByExtension,
-                         testing::Values(packed_case{"disk.gz", "gzip"}, packed_case{"disk.adz", "gzip"},
-                                         packed_case{"DISK.ADZ", "gzip"}, packed_case{"kick.roz", "gzip"},
-                                         packed_case{"disk.z", "gzip"}, packed_case{"disk.Gz", "gzip"},
-                                         packed_case{"disk.bz2", "bzip2"}, packed_case{"disk.zip", "zip"},
-                                         packed_case{"disk.ZIP", "zip"}, packed_case{"disk.lha", "lha"},
-                                         packed_case{"disk.LZH", "lha"}),
-                         [](const testing::TestParamInfo<packed_case>& i) {
-                             std::string n = i.param.file_name;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackByExtension,
+    testing::Values(packed_case{"disk.gz", "gzip"}, packed_case{"disk.adz", "gzip"},
+                    packed_case{"DISK.ADZ", "gzip"}, packed_case{"kick.roz", "gzip"},
+                    packed_case{"disk.z", "gzip"}, packed_case{"disk.Gz", "gzip"},
+                    packed_case{"disk.bz2", "bzip2"}, packed_case{"disk.zip", "zip"},
+                    packed_case{"disk.ZIP", "zip"}, packed_case{"disk.lha", "lha"},
+                    packed_case{"disk.LZH", "lha"}),
+    [](const testing::TestParamInfo<packed_case>& i) {
+        std::string n = i.param.file_name;
+        for (char& ch : n)
+            if (ch == '.') ch = '_';
+        return n;
+    });
 
 std::string suffix_test_name(const testing::TestParamInfo<packed_case>& i) {
     std::string n = i.param.file_name + 1;
@@ -194,10 +197,8 @@ TEST_P(UnpackByProbe, FindsThePackedVariant) {
     const packed_case& c = GetParam();
     std::string data = image_data(3);
     std::string packed = std::string("disk.adf") + c.file_name;
-    if (std::string(c.packer) == "lha")
-        write_file(files / packed, make_lha("disk.adf", data));
-    else
-        pack(packed, data, c.packer);
+    if (std::string(c.packer) == "lha") write_file(files / packed, make_lha("disk.adf", data));
+    else pack(packed, data, c.packer);
     std::string err;
     EXPECT_TRUE(open_and_read(files / "disk.adf", &err) == data) << err;
 }
@@ -290,14 +291,17 @@ TEST_F(Unpack, ZipWithoutAdfMemberGivesNone) {
     ASSERT_EQ(run_program({"zip", "-q", "-j", files / "d.zip", member}), 0);
     std::string err;
     EXPECT_EQ(open_and_read(files / "d.zip", &err), "<none>");
-    EXPECT_NE(err.find("unzip failed to unpack " + files / "d.zip" + " (exit status"), std::string::npos) << err;
+    EXPECT_NE(err.find("unzip failed to unpack " + files / "d.zip" + " (exit status"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(Unpack, CorruptPackedFileGivesNoneAndIsReported) {
     write_file(files / "bad.adz", "this is not gzip data");
     std::string err;
     EXPECT_EQ(open_and_read(files / "bad.adz", &err), "<none>");
-    EXPECT_NE(err.find("gzip failed to unpack " + files / "bad.adz" + " (exit status 1)\n"), std::string::npos)
+    EXPECT_NE(err.find("gzip failed to unpack " + files / "bad.adz" + " (exit status 1)\n"),
+              std::string::npos)
         << err;
 }
 
@@ -416,7 +420,8 @@ TEST_F(Unpack, MissingUnpackerGivesNoneAndIsReported) {
     env_guard only_bin("PATH", bin.path);
     std::string err;
     EXPECT_EQ(open_and_read(files / "disk.gz", &err), "<none>");
-    EXPECT_EQ(err, "Can't run gzip to unpack " + files / "disk.gz" + ": No such file or directory\n");
+    EXPECT_EQ(err,
+              "Can't run gzip to unpack " + files / "disk.gz" + ": No such file or directory\n");
 }
 
 TEST_F(Unpack, KilledUnpackerGivesNoneAndIsReported) {

@@ -93,8 +93,10 @@ TEST(BriefTwins, EveryVariantMatchesItsTwinWithAScaleFreeWord) {
             twin->handler(opcode);
             machine_state group_a = capture();
             char what[48];
-            std::snprintf(what, sizeof what, "opcode %04x (%s)", unsigned(opcode), mnemonic_name(r.mnemonic));
-            for (int n = 0; n < 16; n++) EXPECT_EQ(variant.regs[n], group_a.regs[n]) << what << " register " << n;
+            std::snprintf(what, sizeof what, "opcode %04x (%s)", unsigned(opcode),
+                          mnemonic_name(r.mnemonic));
+            for (int n = 0; n < 16; n++)
+                EXPECT_EQ(variant.regs[n], group_a.regs[n]) << what << " register " << n;
             EXPECT_EQ(variant.usp, group_a.usp) << what;
             EXPECT_EQ(variant.isp, group_a.isp) << what;
             EXPECT_EQ(variant.sr, group_a.sr) << what;
@@ -313,10 +315,12 @@ TEST(StrictTables, LevelsZeroToTwoBuildStrictly) {
         std::string missing;
         for (uint32_t j = 0; j < 65536; j++) {
             const opcode_record& r = opcode_table[j];
-            if (opcode_is_leader(r) && int(opcode_level(r)) <= level && cpu_function_table[j] == illegal_opcode)
+            if (opcode_is_leader(r) && int(opcode_level(r)) <= level &&
+                cpu_function_table[j] == illegal_opcode)
                 missing.append(" ").append(std::to_string(j));
         }
-        EXPECT_EQ(cpu_function_table_missing, 0) << "level " << level << " lacks the groups" << missing;
+        EXPECT_EQ(cpu_function_table_missing, 0)
+            << "level " << level << " lacks the groups" << missing;
         EXPECT_EXIT(
             {
                 cpu_tables_strict = true;
@@ -361,19 +365,19 @@ TEST(Program68010, MoveFromCcrFramesAndBriefIndex) {
     const uint32_t r = 0x8000;
     const uint32_t after_trap = harness_read_long(r + 48), chk_insn = harness_read_long(r + 52),
                    priv_insn = harness_read_long(r + 56);
-    EXPECT_EQ(harness_read_word(r + 0), 0x0008u);      // MOVE CCR,D1
-    EXPECT_EQ(harness_read_long(r + 2), 0x3015u);      // no scale
-    EXPECT_EQ(harness_read_word(r + 6), 0x001fu);      // MOVE CCR,(d8,A2,D2.W)
-    EXPECT_EQ(harness_read_word(r + 8), 0x2710u);      // TRAP #3: format 0
+    EXPECT_EQ(harness_read_word(r + 0), 0x0008u);  // MOVE CCR,D1
+    EXPECT_EQ(harness_read_long(r + 2), 0x3015u);  // no scale
+    EXPECT_EQ(harness_read_word(r + 6), 0x001fu);  // MOVE CCR,(d8,A2,D2.W)
+    EXPECT_EQ(harness_read_word(r + 8), 0x2710u);  // TRAP #3: format 0
     EXPECT_EQ(harness_read_long(r + 10), after_trap);
     EXPECT_EQ(harness_read_word(r + 14), 0x008cu);
     EXPECT_EQ(harness_read_long(r + 18), chk_insn + 2);  // CHK: format 2, vector 6, the next insn
     EXPECT_EQ(harness_read_word(r + 22), 0x2018u);
-    EXPECT_EQ(harness_read_long(r + 24), chk_insn);    // the instruction's address
-    EXPECT_EQ(harness_read_long(r + 28), 0x7000u);     // both RTEs unwound their frames
-    EXPECT_EQ(harness_read_long(r + 34), priv_insn);   // MOVE SR in user mode: on the insn
+    EXPECT_EQ(harness_read_long(r + 24), chk_insn);   // the instruction's address
+    EXPECT_EQ(harness_read_long(r + 28), 0x7000u);    // both RTEs unwound their frames
+    EXPECT_EQ(harness_read_long(r + 34), priv_insn);  // MOVE SR in user mode: on the insn
     EXPECT_EQ(harness_read_word(r + 38), 0x0020u);
-    EXPECT_EQ(harness_read_word(r + 40), 0x001fu);     // and nothing written
+    EXPECT_EQ(harness_read_word(r + 40), 0x001fu);  // and nothing written
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ void count_and_run(uint32_t opcode) {
 
 void count_idle_lines() {
     if (real_line_end) real_line_end();
-    if (beam_state.vpos == 0) frames++; // the line handler just ended a frame
+    if (beam_state.vpos == 0) frames++;  // the line handler just ended a frame
     if (cpu_regs.stopped || (special_flags() & CSF_STOP)) {
         idle_cycles += cycles_per_line;
         if (budget_used_up()) {
@@ -158,7 +158,7 @@ void start_counting(const harness_config& config) {
     install_counters();
 }
 
-} // namespace
+}  // namespace
 
 bool harness_setup_bytes(const harness_config& config, const uint8_t* data, size_t size,
                          std::string& error) {

@@ -8,27 +8,27 @@
 #include <string>
 
 struct harness_config {
-    int cpu_level = 0;              // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
+    int cpu_level = 0;  // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
     uint32_t chipmem_size = 0x200000;
-    bool rom = false;               // the file is a ROM image, started by a reset
-    uint32_t load_address = 0x1000; // flat binaries: where the file is loaded
-    bool pc_given = false;          // flat binaries start at pc (default: load_address)
+    bool rom = false;                // the file is a ROM image, started by a reset
+    uint32_t load_address = 0x1000;  // flat binaries: where the file is loaded
+    bool pc_given = false;           // flat binaries start at pc (default: load_address)
     uint32_t pc = 0;
-    bool sp_given = false;          // supervisor stack (default: the end of chip RAM)
+    bool sp_given = false;  // supervisor stack (default: the end of chip RAM)
     uint32_t sp = 0;
     uint64_t max_instructions = 50'000'000;
 };
 
 enum class harness_end {
-    stopped, // the CPU executed STOP #$2700
-    budget,  // the instruction budget ran out (waiting in STOP counts as time passes)
-    error,   // the machine asked to quit or reset, or could not be set up
+    stopped,  // the CPU executed STOP #$2700
+    budget,   // the instruction budget ran out (waiting in STOP counts as time passes)
+    error,    // the machine asked to quit or reset, or could not be set up
 };
 
 struct harness_outcome {
     harness_end end;
-    uint64_t instructions; // instructions executed, the final STOP included
-    std::string message;   // what went wrong, for harness_end::error
+    uint64_t instructions;  // instructions executed, the final STOP included
+    std::string message;    // what went wrong, for harness_end::error
 };
 
 // Sets up the machine and loads the file: a flat binary into chip RAM with the ROM

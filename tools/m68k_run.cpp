@@ -55,18 +55,21 @@ struct dump_request {
     uint32_t address, length;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     harness_config config;
     std::vector<dump_request> dumps;
     enum { opt_cpu = 256, opt_load, opt_pc, opt_sp, opt_rom, opt_max, opt_dump, opt_help };
-    static const option options[] = {
-        {"cpu", required_argument, nullptr, opt_cpu}, {"load", required_argument, nullptr, opt_load},
-        {"pc", required_argument, nullptr, opt_pc},   {"sp", required_argument, nullptr, opt_sp},
-        {"rom", no_argument, nullptr, opt_rom},       {"max", required_argument, nullptr, opt_max},
-        {"dump", required_argument, nullptr, opt_dump}, {"help", no_argument, nullptr, opt_help},
-        {nullptr, 0, nullptr, 0}};
+    static const option options[] = {{"cpu", required_argument, nullptr, opt_cpu},
+                                     {"load", required_argument, nullptr, opt_load},
+                                     {"pc", required_argument, nullptr, opt_pc},
+                                     {"sp", required_argument, nullptr, opt_sp},
+                                     {"rom", no_argument, nullptr, opt_rom},
+                                     {"max", required_argument, nullptr, opt_max},
+                                     {"dump", required_argument, nullptr, opt_dump},
+                                     {"help", no_argument, nullptr, opt_help},
+                                     {nullptr, 0, nullptr, 0}};
     int c;
     uint64_t v;
     while ((c = getopt_long(argc, argv, "c:", options, nullptr)) != -1) {

@@ -37,11 +37,11 @@ int check(const char* name) {
     bool too_long = false;
     if (!read_file(name, image, rom_image_size, &too_long)) return 1;
     if (too_long || (image.size() != rom_image_size && image.size() != rom_image_size / 2)) {
-        std::fprintf(stderr, "mkrom: %s: %zu%s bytes is no ROM image size\n", name,
-                     image.size(), too_long ? " or more" : "");
+        std::fprintf(stderr, "mkrom: %s: %zu%s bytes is no ROM image size\n", name, image.size(),
+                     too_long ? " or more" : "");
         return 1;
     }
-    if (image.size() == rom_image_size / 2) // the loader mirrors a 256 KB image
+    if (image.size() == rom_image_size / 2)  // the loader mirrors a 256 KB image
         image.insert(image.end(), image.begin(), image.end());
     uint32_t sum = rom_checksum(image.data(), image.size());
     if (sum != 0xFFFFFFFF) {
@@ -57,8 +57,9 @@ int build(const char* in, const char* out) {
     bool too_long = false;
     if (!read_file(in, image, rom_checksum_offset, &too_long)) return 1;
     if (too_long) {
-        std::fprintf(stderr, "mkrom: %s is longer than %zu bytes and would overwrite the checksum\n",
-                     in, rom_checksum_offset);
+        std::fprintf(stderr,
+                     "mkrom: %s is longer than %zu bytes and would overwrite the checksum\n", in,
+                     rom_checksum_offset);
         return 1;
     }
     image.resize(rom_image_size, 0);
@@ -78,7 +79,7 @@ int build(const char* in, const char* out) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return check(argv[2]);

@@ -85,23 +85,22 @@ bool read_state(reader& r, sst_state& s) {
 // Scans the bus log for kinds 4 and 5 (accesses that raised an address error).
 bool read_transactions(reader& r, bool& address_error) {
     reader b = r.block(transactions_magic);
-    b.u32(); // cycle count
+    b.u32();  // cycle count
     uint32_t n = b.u32();
     address_error = false;
     for (uint32_t i = 0; i < n && b.ok; i++) {
         uint8_t kind = b.u8();
-        b.u32(); // cycles
+        b.u32();  // cycles
         if (kind != 0)
-            for (int k = 0; k < 5; k++) b.u32(); // function code, address, data, UDS, LDS
+            for (int k = 0; k < 5; k++) b.u32();  // function code, address, data, UDS, LDS
         if (kind == 4 || kind == 5) address_error = true;
     }
     return b.ok && r.ok;
 }
 
-} // namespace
+}  // namespace
 
-bool sst_parse(const uint8_t* data, size_t size, std::vector<sst_case>& cases,
-               std::string& error) {
+bool sst_parse(const uint8_t* data, size_t size, std::vector<sst_case>& cases, std::string& error) {
     reader r{data, size};
     uint32_t magic = r.u32();
     uint32_t count = r.u32();
@@ -145,7 +144,7 @@ bool sst_read_file(const char* path, std::vector<sst_case>& cases, std::string& 
     uint8_t buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (data.size() + n > (size_t(1) << 30)) { // no vector file comes near 1 GB
+        if (data.size() + n > (size_t(1) << 30)) {  // no vector file comes near 1 GB
             std::fclose(f);
             error = "file too large";
             return false;

@@ -10,7 +10,7 @@ struct sst_state {
     uint32_t d[8];
     uint32_t a[7];
     uint32_t usp, ssp, sr;
-    uint32_t pc; // address of the next prefetch: 4 past the instruction
+    uint32_t pc;  // address of the next prefetch: 4 past the instruction
     uint32_t prefetch[2];
     // (address, word): the high byte at the even address, the low byte at address + 1
     std::vector<std::pair<uint32_t, uint16_t>> memory;
@@ -19,12 +19,11 @@ struct sst_state {
 struct sst_case {
     std::string name;
     sst_state initial, final;
-    bool address_error; // the bus log holds an access that raised an address error
+    bool address_error;  // the bus log holds an access that raised an address error
 };
 
 // Reads every case of the file. Returns false with a message in error when the file
 // cannot be read or is malformed (cases read before the fault are kept).
 bool sst_read_file(const char* path, std::vector<sst_case>& cases, std::string& error);
 // The same on a file image in memory.
-bool sst_parse(const uint8_t* data, size_t size, std::vector<sst_case>& cases,
-               std::string& error);
+bool sst_parse(const uint8_t* data, size_t size, std::vector<sst_case>& cases, std::string& error);

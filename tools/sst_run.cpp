@@ -35,8 +35,8 @@ std::string display_name(const char* path) {
     size_t slash = name.rfind('/');
     if (slash != std::string::npos) name.erase(0, slash + 1);
     const std::string suffix = ".json.bin";
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(),
-                                                    suffix) == 0)
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.erase(name.size() - suffix.size());
     return name;
 }
@@ -53,7 +53,7 @@ bool read_rules(const char* path, std::vector<sst_rule>& rules) {
     bool too_large = false;
     while (!too_large && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
         text.append(buf, n);
-        too_large = text.size() > (1u << 20); // no rules file comes near 1 MB
+        too_large = text.size() > (1u << 20);  // no rules file comes near 1 MB
     }
     const bool failed = std::ferror(f);
     std::fclose(f);
@@ -69,7 +69,7 @@ bool read_rules(const char* path, std::vector<sst_rule>& rules) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     int level = 0;
@@ -183,7 +183,6 @@ int main(int argc, char** argv) {
         total_failed += failed;
         total_skipped += skipped;
     }
-    std::printf("%lu passed, %lu failed, %lu skipped\n", total_passed, total_failed,
-                total_skipped);
+    std::printf("%lu passed, %lu failed, %lu skipped\n", total_passed, total_failed, total_skipped);
     return (total_failed || unreadable) ? 1 : 0;
 }

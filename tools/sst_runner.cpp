@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t space_size = 0x1000000; // the vectors use 24-bit addresses
+constexpr uint32_t space_size = 0x1000000;  // the vectors use 24-bit addresses
 constexpr uint32_t space_mask = space_size - 1;
 
 uint8_t* ram = nullptr;
@@ -40,11 +40,9 @@ void ram_lput(emu_addr a, uint32_t v) {
     ram_wput(a + 2, v);
 }
 uint8_t* ram_xlate(emu_addr a) { return ram + (a & space_mask); }
-int ram_check(emu_addr a, uint32_t size) {
-    return uint64_t(a & space_mask) + size < space_size;
-}
+int ram_check(emu_addr a, uint32_t size) { return uint64_t(a & space_mask) + size < space_size; }
 
-memory_bank sst_bank = {ram_lget, ram_wget, ram_bget, ram_lput,
+memory_bank sst_bank = {ram_lget, ram_wget, ram_bget,  ram_lput,
                         ram_wput, ram_bput, ram_xlate, ram_check};
 
 void poke_word(uint32_t a, uint16_t w) {
@@ -79,8 +77,8 @@ void load_state(const sst_state& s) {
 void differ(std::string* out, const char* field, uint32_t got, uint32_t expected, int digits) {
     if (!out) return;
     char line[96];
-    std::snprintf(line, sizeof line, "  %s: got %0*x, expected %0*x\n", field, digits, got,
-                  digits, expected);
+    std::snprintf(line, sizeof line, "  %s: got %0*x, expected %0*x\n", field, digits, got, digits,
+                  expected);
     *out += line;
 }
 
@@ -104,7 +102,7 @@ void clear_case(const sst_case& c) {
     restore_banks();
 }
 
-} // namespace
+}  // namespace
 
 void sst_machine_init(int cpu_level, bool compatible) {
     test_machine_config machine;
@@ -154,8 +152,7 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t s
     }
     check("usp", usp, f.usp, 8);
     check("ssp", ssp, f.ssp, 8);
-    check("sr", cpu_regs.sr & ~uint32_t(sr_unchecked), f.sr & 0xFFFF & ~uint32_t(sr_unchecked),
-          4);
+    check("sr", cpu_regs.sr & ~uint32_t(sr_unchecked), f.sr & 0xFFFF & ~uint32_t(sr_unchecked), 4);
     // The SR word stacked by an exception (the final SSP moved down).
     const uint32_t stacked_sr = f.ssp & space_mask;
     const bool exception_taken = sr_unchecked && f.ssp != c.initial.ssp;
@@ -180,7 +177,7 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t s
     // A write outside the listed memory would go unseen by the comparison above.
     std::sort(written.begin(), written.end());
     written.erase(std::unique(written.begin(), written.end()), written.end());
-    uint32_t run_start = 0, run_end = 0; // a run of unlisted bytes, [start, end)
+    uint32_t run_start = 0, run_end = 0;  // a run of unlisted bytes, [start, end)
     auto report_run = [&] {
         if (run_end == run_start) return;
         ok = false;
@@ -237,7 +234,7 @@ bool split_words(const std::string& line, std::vector<std::string>& words) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool sst_parse_rules(const std::string& text, std::vector<sst_rule>& rules, std::string& error) {
     size_t start = 0;
@@ -265,7 +262,8 @@ bool sst_parse_rules(const std::string& text, std::vector<sst_rule>& rules, std:
             ok = false;
         }
         if (!ok) {
-            error = "line " + std::to_string(number) + ": expected FILE PATTERN skip, "
+            error = "line " + std::to_string(number) +
+                    ": expected FILE PATTERN skip, "
                     "FILE PATTERN ccr-unchecked MASK (up to 0x1f) or "
                     "FILE PATTERN sr-unchecked MASK (up to 0xffff)";
             return false;

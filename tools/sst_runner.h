@@ -20,8 +20,7 @@ void sst_machine_init(int cpu_level, bool compatible);
 // ("  d0: got 00000001, expected 00000002"). The status-register bits in sr_unchecked
 // are not compared, neither in SR nor in the SR that an exception stacked at the final
 // supervisor stack pointer (for bits that the emulated CPU sets otherwise on purpose).
-sst_outcome sst_run_case(const sst_case& c, std::string* differences,
-                         uint16_t sr_unchecked = 0);
+sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t sr_unchecked = 0);
 
 // Documented differences: cases whose result the emulator produces differently on
 // purpose. One rule a line, '#' starts a comment:

@@ -31,14 +31,12 @@ built_map built;
 
 bool opcode_table_built = false;
 
-constexpr bool power_of_two(uint32_t v) {
-    return v != 0 && (v & (v - 1)) == 0;
-}
+constexpr bool power_of_two(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // Sends stderr (file descriptor 2) to /dev/null or to a temporary file while it lives;
 // nests inside other redirections of descriptor 2 (such as gtest's capture).
 class stderr_redirect {
-  public:
+public:
     explicit stderr_redirect(test_output mode) {
         if (mode == test_output::keep) return;
         std::fflush(stderr);
@@ -73,8 +71,7 @@ class stderr_redirect {
             std::rewind(file_);
             char buf[4096];
             size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0)
-                text.append(buf, n);
+            while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
             std::fclose(file_);
             file_ = nullptr;
         } else if (target_ >= 0) {
@@ -87,9 +84,9 @@ class stderr_redirect {
     stderr_redirect(const stderr_redirect&) = delete;
     stderr_redirect& operator=(const stderr_redirect&) = delete;
 
-  private:
-    int saved_ = -1;  // the descriptor 2 of before
-    int target_ = -1; // /dev/null or the temporary file
+private:
+    int saved_ = -1;   // the descriptor 2 of before
+    int target_ = -1;  // /dev/null or the temporary file
     FILE* file_ = nullptr;
 };
 
@@ -148,14 +145,13 @@ void reuse_map(const test_machine_config& c, const char* rom, test_machine_statu
     }
 }
 
-} // namespace
+}  // namespace
 
 void test_machine_reset_registers() {
     std::memset(cpu_regs.regs, 0, sizeof cpu_regs.regs);
     cpu_regs.USP = cpu_regs.ISP = cpu_regs.MSP = 0;
     cpu_regs.VBR = cpu_regs.SFC = cpu_regs.DFC = 0;
-    for (double& f : cpu_regs.FP)
-        f = 0;
+    for (double& f : cpu_regs.FP) f = 0;
     cpu_regs.FPCR = cpu_regs.FPSR = cpu_regs.FPIAR = 0;
     CACR = CAAR = 0;
     cpu_regs.sr = 0x2700;
@@ -176,10 +172,8 @@ test_machine_status test_machine_reset(const test_machine_config& c) {
         refused = "chip RAM size must be a power of two from 512 KB to 8 MB";
     else if (c.slow_size != 0 && c.slow_size != 0x80000 && c.slow_size != 0x100000)
         refused = "slow RAM size must be 0, 512 KB or 1 MB";
-    else if (c.cpu_level < 0 || c.cpu_level > 3)
-        refused = "CPU level must be 0 to 3";
-    else if (std::strlen(rom) >= sizeof rom_file_name)
-        refused = "ROM file name too long";
+    else if (c.cpu_level < 0 || c.cpu_level > 3) refused = "CPU level must be 0 to 3";
+    else if (std::strlen(rom) >= sizeof rom_file_name) refused = "ROM file name too long";
     if (refused) {
         status.ok = false;
         status.error = refused;
@@ -210,10 +204,8 @@ test_machine_status test_machine_reset(const test_machine_config& c) {
     // Memory map.
     if (c.map != test_map::none) {
         if (c.map_messages_kept) redirect.pause();
-        if (c.map == test_map::reuse && map_reusable(c, rom))
-            reuse_map(c, rom, status);
-        else
-            rebuild_map(c, rom, status);
+        if (c.map == test_map::reuse && map_reusable(c, rom)) reuse_map(c, rom, status);
+        else rebuild_map(c, rom, status);
         redirect.resume();
     }
 

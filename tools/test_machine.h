@@ -9,9 +9,9 @@
 
 // Where the messages of the set-up (no ROM found, the table builds) go.
 enum class test_output {
-    keep,    // to stderr
-    discard, // to /dev/null
-    capture, // into test_machine_status::output
+    keep,     // to stderr
+    discard,  // to /dev/null
+    capture,  // into test_machine_status::output
 };
 
 // How the memory map is set up.
@@ -29,26 +29,26 @@ enum class test_map {
 };
 
 struct test_machine_config {
-    uint32_t chip_size = 0x200000; // a power of two from 512 KB to 8 MB
-    uint32_t slow_size = 0;        // slow RAM at 0xC00000: 0, 512 KB or 1 MB
-    int cpu_level = 0;             // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
-    bool cpu_compatible = false;   // the compatible 68000 table (raises address errors)
+    uint32_t chip_size = 0x200000;  // a power of two from 512 KB to 8 MB
+    uint32_t slow_size = 0;         // slow RAM at 0xC00000: 0, 512 KB or 1 MB
+    int cpu_level = 0;              // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
+    bool cpu_compatible = false;    // the compatible 68000 table (raises address errors)
     bool address_space_24 = true;
-    bool illegal_mem = false;       // report accesses to unmapped memory
-    int cpu_speed = 0;              // 0: the default of the settings
-    const char* rom_file = nullptr; // nullptr: no image, the Kickstart replacement fills ROM
-    bool remove_overlay = true;     // chip RAM from address 0, as after the system cleared OVL
-    bool chipset = false;           // chipset_init
+    bool illegal_mem = false;        // report accesses to unmapped memory
+    int cpu_speed = 0;               // 0: the default of the settings
+    const char* rom_file = nullptr;  // nullptr: no image, the Kickstart replacement fills ROM
+    bool remove_overlay = true;      // chip RAM from address 0, as after the system cleared OVL
+    bool chipset = false;            // chipset_init
     test_map map = test_map::rebuild;
-    uint32_t clear_size = 0xFFFFFFFF; // test_map::reuse: chip RAM cleared (capped to its size)
+    uint32_t clear_size = 0xFFFFFFFF;  // test_map::reuse: chip RAM cleared (capped to its size)
     test_output output = test_output::discard;
-    bool map_messages_kept = false; // the memory map's messages (the ROM loader's) to stderr
+    bool map_messages_kept = false;  // the memory map's messages (the ROM loader's) to stderr
 };
 
 struct test_machine_status {
     bool ok = true;
-    std::string error;  // why the machine could not be set up as asked
-    std::string output; // the set-up's messages, for test_output::capture
+    std::string error;   // why the machine could not be set up as asked
+    std::string output;  // the set-up's messages, for test_output::capture
 };
 
 // Resets the machine to the configuration. The CPU ends in supervisor mode on the

@@ -143,14 +143,16 @@ uint32_t kickmem_bget(emu_addr a) { return kickmemory[kick_off(a)]; }
 void kickmem_lput(emu_addr, uint32_t) {}
 void kickmem_wput(emu_addr, uint32_t) {}
 void kickmem_bput(emu_addr, uint32_t) {}
-int kickmem_check(emu_addr a, uint32_t size) { return block_check(kick_off(a), size, kickmem_size); }
+int kickmem_check(emu_addr a, uint32_t size) {
+    return block_check(kick_off(a), size, kickmem_size);
+}
 
 void free_block(uint8_t*& block) {
     if (block) free_memory_block(block);
     block = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Exported bank operations -----------------------------------------------------
 
@@ -176,13 +178,13 @@ uint8_t* bank_xlate_none(emu_addr) {
     return kickmem_xlate(reset_pc);
 }
 
-memory_bank unmapped_bank = {unmapped_lget, unmapped_wget, unmapped_bget, unmapped_lput,
+memory_bank unmapped_bank = {unmapped_lget, unmapped_wget, unmapped_bget,   unmapped_lput,
                              unmapped_wput, unmapped_bput, bank_xlate_none, unmapped_check};
-memory_bank chipmem_bank = {chipmem_lget, chipmem_wget, chipmem_bget, chipmem_lput,
+memory_bank chipmem_bank = {chipmem_lget, chipmem_wget, chipmem_bget,  chipmem_lput,
                             chipmem_wput, chipmem_bput, chipmem_xlate, chipmem_check};
-memory_bank bogomem_bank = {bogomem_lget, bogomem_wget, bogomem_bget, bogomem_lput,
+memory_bank bogomem_bank = {bogomem_lget, bogomem_wget, bogomem_bget,  bogomem_lput,
                             bogomem_wput, bogomem_bput, bogomem_xlate, bogomem_check};
-memory_bank kickmem_bank = {kickmem_lget, kickmem_wget, kickmem_bget, kickmem_lput,
+memory_bank kickmem_bank = {kickmem_lget, kickmem_wget, kickmem_bget,  kickmem_lput,
                             kickmem_wput, kickmem_bput, kickmem_xlate, kickmem_check};
 
 // ---- Blocks -----------------------------------------------------------------------
@@ -196,7 +198,8 @@ uint8_t* allocate_memory_block(uint32_t size, bool may_fail) {
         log_message("virtual memory exhausted\n");
         std::abort();
     }
-    for (uint32_t i = 0; i < memory_guard_size; i += 2) do_put_mem_word(p + size + i, memory_guard_word);
+    for (uint32_t i = 0; i < memory_guard_size; i += 2)
+        do_put_mem_word(p + size + i, memory_guard_word);
     return p;
 }
 
@@ -318,7 +321,7 @@ constexpr memory_map_step memory_map_steps[] = {
     {&expamem_bank, 0xE8, 1, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 void init_memory_map() {
     // A second call (tools and tests set up several machines) starts afresh.

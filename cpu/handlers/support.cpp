@@ -27,8 +27,8 @@ uint32_t get_disp_ea_020_full(uint32_t base, uint32_t ext) {
         break;
     default: break;
     }
-    if (!(ext & 4)) base += index;        // pre-indexed
-    if (ext & 3) base = get_long(base);   // memory indirection
-    if (ext & 4) base += index;           // post-indexed
+    if (!(ext & 4)) base += index;       // pre-indexed
+    if (ext & 3) base = get_long(base);  // memory indirection
+    if (ext & 4) base += index;          // post-indexed
     return base + outer;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "cpu/dispatch.h"  // the MOVEM register-mask bit tables
-#include "jov/chipset.h"    // chipset_reset, which the RESET instruction performs
+#include "jov/chipset.h"   // chipset_reset, which the RESET instruction performs
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 
@@ -25,22 +25,22 @@ inline uint32_t get_ilong(int offset) { return do_get_mem_long(cpu_regs.pc_host 
 inline bool cctrue(int cc) {
     const cpu_flag_record& f = cpu_flags;
     switch (cc & 15) {
-    case 0: return true;                            // T
-    case 1: return false;                           // F
-    case 2: return !f.c && !f.z;                    // HI
-    case 3: return f.c || f.z;                      // LS
-    case 4: return !f.c;                            // CC
-    case 5: return f.c;                             // CS
-    case 6: return !f.z;                            // NE
-    case 7: return f.z;                             // EQ
-    case 8: return !f.v;                            // VC
-    case 9: return f.v;                             // VS
-    case 10: return !f.n;                           // PL
-    case 11: return f.n;                            // MI
-    case 12: return f.n == f.v;                     // GE
-    case 13: return f.n != f.v;                     // LT
-    case 14: return !f.z && f.n == f.v;             // GT
-    default: return f.z || f.n != f.v;              // LE
+    case 0: return true;                 // T
+    case 1: return false;                // F
+    case 2: return !f.c && !f.z;         // HI
+    case 3: return f.c || f.z;           // LS
+    case 4: return !f.c;                 // CC
+    case 5: return f.c;                  // CS
+    case 6: return !f.z;                 // NE
+    case 7: return f.z;                  // EQ
+    case 8: return !f.v;                 // VC
+    case 9: return f.v;                  // VS
+    case 10: return !f.n;                // PL
+    case 11: return f.n;                 // MI
+    case 12: return f.n == f.v;          // GE
+    case 13: return f.n != f.v;          // LT
+    case 14: return !f.z && f.n == f.v;  // GT
+    default: return f.z || f.n != f.v;   // LE
     }
 }
 
@@ -53,7 +53,9 @@ inline uint32_t extension_index_register(uint32_t ext) {
 }
 
 // The index register scaled by bits 10-9 (68020).
-inline uint32_t extension_index(uint32_t ext) { return extension_index_register(ext) << ((ext >> 9) & 3); }
+inline uint32_t extension_index(uint32_t ext) {
+    return extension_index_register(ext) << ((ext >> 9) & 3);
+}
 
 // Full-format (68020) extension: base/index suppress, base and outer displacements
 // and memory indirection. The extension word itself has been consumed; reads the

@@ -75,8 +75,8 @@ void emit_extended(handler_writer& w, bool subtract) {
     operand dst = dest_operand(w.op, bytes);
     read_operand(w, src, "src");
     read_operand(w, dst, "dst");
-    w.line(std::string(t) + " res = " + t + "(dst " + (subtract ? "-" : "+") + " src " + (subtract ? "-" : "+") +
-           " uint32_t(cpu_flags.x));");
+    w.line(std::string(t) + " res = " + t + "(dst " + (subtract ? "-" : "+") + " src " +
+           (subtract ? "-" : "+") + " uint32_t(cpu_flags.x));");
     if (subtract) flags_subx(w, bytes, "src", "dst", "res");
     else flags_addx(w, bytes, "src", "dst", "res");
     write_value(w, dst, "res");
@@ -90,14 +90,10 @@ void emit_subx(handler_writer& w) { emit_extended(w, true); }
 void emit_cmpm(handler_writer& w) { emit_two_operand(w, two_op::cmp); }
 
 const family_entry entries[] = {
-    {mn_ADD, is_register_form, emit_add},
-    {mn_SUB, is_register_form, emit_sub},
-    {mn_CMP, is_register_form, emit_cmp},
-    {mn_ADDA, is_register_form, emit_adda},
-    {mn_SUBA, is_register_form, emit_suba},
-    {mn_CMPA, nullptr, emit_cmpa},
-    {mn_ADDX, nullptr, emit_addx},
-    {mn_SUBX, nullptr, emit_subx},
+    {mn_ADD, is_register_form, emit_add},   {mn_SUB, is_register_form, emit_sub},
+    {mn_CMP, is_register_form, emit_cmp},   {mn_ADDA, is_register_form, emit_adda},
+    {mn_SUBA, is_register_form, emit_suba}, {mn_CMPA, nullptr, emit_cmpa},
+    {mn_ADDX, nullptr, emit_addx},          {mn_SUBX, nullptr, emit_subx},
     {mn_CMPM, nullptr, emit_cmpm},
 };
 

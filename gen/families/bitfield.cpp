@@ -28,7 +28,8 @@ void emit_bitfield(handler_writer& w, bf_op kind) {
     w.line("uint32_t ext = " + w.next_word() + ";");
     w.line("uint32_t offset = (ext & 0x800u) ? m68k_dreg((ext >> 6) & 7) : ((ext >> 6) & 31u);");
     w.line("uint32_t width = ((((ext & 0x20u) ? m68k_dreg(ext & 7) : ext) - 1u) & 31u) + 1u;");
-    const bool writes = kind == bf_op::chg || kind == bf_op::clr || kind == bf_op::set || kind == bf_op::ins;
+    const bool writes = kind == bf_op::chg || kind == bf_op::clr || kind == bf_op::set ||
+                        kind == bf_op::ins;
     const bool reg = ea.mode == Dreg;
     const bool uses_field = kind != bf_op::ins;  // BFINS only replaces it
     if (!reg || writes) w.line("uint32_t low_mask = uint32_t((uint64_t(1) << width) - 1u);");
@@ -59,7 +60,8 @@ void emit_bitfield(handler_writer& w, bf_op kind) {
     switch (kind) {
     case bf_op::extu: w.line("m68k_dreg((ext >> 12) & 7) = field;"); break;
     case bf_op::exts:
-        w.line("m68k_dreg((ext >> 12) & 7) = uint32_t(int32_t(field << (32u - width)) >> (32u - width));");
+        w.line("m68k_dreg((ext >> 12) & 7) = uint32_t(int32_t(field << (32u - width)) >> (32u - "
+               "width));");
         break;
     case bf_op::ffo:
         // Leading zeros from the field's most significant bit; all zeros: width.

@@ -19,7 +19,8 @@ void emit_bit(handler_writer& w, bit_op kind) {
     // The bit number comes first in the stream (the static form's word); of a
     // register the whole 32-bit value counts.
     read_value(w, number, "number");
-    w.line(std::string("uint32_t mask = ") + (reg ? "1u << (number & 31);" : "1u << (number & 7);"));
+    w.line(std::string("uint32_t mask = ") +
+           (reg ? "1u << (number & 31);" : "1u << (number & 7);"));
     if (kind == bit_op::test) {
         read_operand(w, dst, "dst");
         w.line("cpu_flags.z = (dst & mask) == 0;");
@@ -53,7 +54,8 @@ void emit_movep_to_register(handler_writer& w) {
     compute_address(w, mem);
     w.line("uint32_t value = get_byte(" + mem.addr + ") & 0xffu;");
     for (int k = 1; k < bytes; k++)
-        w.line("value = (value << 8) | (get_byte(" + mem.addr + " + " + std::to_string(2 * k) + ") & 0xffu);");
+        w.line("value = (value << 8) | (get_byte(" + mem.addr + " + " + std::to_string(2 * k) +
+               ") & 0xffu);");
     write_value(w, reg, bytes == 2 ? "uint16_t(value)" : "value");
 }
 
@@ -68,7 +70,8 @@ void emit_movep_to_memory(handler_writer& w) {
     for (int k = 0; k < bytes; k++) {
         int shift = 8 * (bytes - 1 - k);
         std::string at = k == 0 ? mem.addr : mem.addr + " + " + std::to_string(2 * k);
-        w.line("put_byte(" + at + ", " + "uint8_t(" + (shift ? "value >> " + std::to_string(shift) : std::string("value")) + "));");
+        w.line("put_byte(" + at + ", " + "uint8_t(" +
+               (shift ? "value >> " + std::to_string(shift) : std::string("value")) + "));");
     }
 }
 

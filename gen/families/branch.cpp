@@ -24,9 +24,7 @@ std::string branch_offset(handler_writer& w) {
 }
 
 // Bytes of the instruction after the opcode, by the form.
-int branch_extension(const op_info& op) {
-    return op.smode == immi ? 0 : op.smode == imm1 ? 2 : 4;
-}
+int branch_extension(const op_info& op) { return op.smode == immi ? 0 : op.smode == imm1 ? 2 : 4; }
 
 void emit_bcc(handler_writer& w) {
     int cc = w.op.cond;
@@ -116,11 +114,8 @@ void emit_trapcc(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {mn_Bcc, nullptr, emit_bcc},
-    {mn_BSR, nullptr, emit_bsr},
-    {mn_DBcc, nullptr, emit_dbcc},
-    {mn_Scc, nullptr, emit_scc},
-    {mn_TRAPcc, nullptr, emit_trapcc},
+    {mn_Bcc, nullptr, emit_bcc}, {mn_BSR, nullptr, emit_bsr},       {mn_DBcc, nullptr, emit_dbcc},
+    {mn_Scc, nullptr, emit_scc}, {mn_TRAPcc, nullptr, emit_trapcc},
 };
 
 }  // namespace

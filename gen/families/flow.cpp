@@ -142,20 +142,11 @@ void emit_bkpt(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {mn_LEA, nullptr, emit_lea},
-    {mn_PEA, nullptr, emit_pea},
-    {mn_JMP, nullptr, emit_jmp},
-    {mn_JSR, nullptr, emit_jsr},
-    {mn_RTS, nullptr, emit_rts},
-    {mn_RTD, nullptr, emit_rtd},
-    {mn_RTR, nullptr, emit_rtr},
-    {mn_LINK, nullptr, emit_link},
-    {mn_UNLK, nullptr, emit_unlk},
-    {mn_NOP, nullptr, emit_nop},
-    {mn_TRAP, nullptr, emit_trap},
-    {mn_TRAPV, nullptr, emit_trapv},
-    {mn_CHK, nullptr, emit_chk},
-    {mn_BKPT, nullptr, emit_bkpt},
+    {mn_LEA, nullptr, emit_lea}, {mn_PEA, nullptr, emit_pea},   {mn_JMP, nullptr, emit_jmp},
+    {mn_JSR, nullptr, emit_jsr}, {mn_RTS, nullptr, emit_rts},   {mn_RTD, nullptr, emit_rtd},
+    {mn_RTR, nullptr, emit_rtr}, {mn_LINK, nullptr, emit_link}, {mn_UNLK, nullptr, emit_unlk},
+    {mn_NOP, nullptr, emit_nop}, {mn_TRAP, nullptr, emit_trap}, {mn_TRAPV, nullptr, emit_trapv},
+    {mn_CHK, nullptr, emit_chk}, {mn_BKPT, nullptr, emit_bkpt},
 };
 
 }  // namespace

@@ -12,11 +12,16 @@ std::string sign_extend(int bytes, const std::string& x) {
 }
 
 std::string read_at(int bytes, const std::string& addr) {
-    return bytes == 1 ? "get_byte(" + addr + ")" : bytes == 2 ? "get_word(" + addr + ")" : "get_long(" + addr + ")";
+    return bytes == 1   ? "get_byte(" + addr + ")"
+           : bytes == 2 ? "get_word(" + addr + ")"
+                        : "get_long(" + addr + ")";
 }
 
 std::string write_at(int bytes, const std::string& addr, const std::string& value) {
-    return std::string(bytes == 1 ? "put_byte(" : bytes == 2 ? "put_word(" : "put_long(") + addr + ", " + value + ");";
+    return std::string(bytes == 1   ? "put_byte("
+                       : bytes == 2 ? "put_word("
+                                    : "put_long(") +
+           addr + ", " + value + ");";
 }
 
 // Statement that loads a value of the size into the low bits of data register `reg`.
@@ -38,10 +43,13 @@ void emit_chk2(handler_writer& w) {
     w.line("uint32_t ext = " + w.next_word() + ";");
     compute_address(w, mem);
     w.line("int32_t lower = " + sign_extend(bytes, read_at(bytes, mem.addr)) + ";");
-    w.line("int32_t upper = " + sign_extend(bytes, read_at(bytes, mem.addr + " + " + std::to_string(bytes))) + ";");
+    w.line("int32_t upper = " +
+           sign_extend(bytes, read_at(bytes, mem.addr + " + " + std::to_string(bytes))) + ";");
     w.line("uint32_t reg = cpu_regs.regs[ext >> 12];");
     if (bytes == 4) w.line("int32_t value = int32_t(reg);");
-    else w.line("int32_t value = (ext & 0x8000u) ? int32_t(reg) : " + sign_extend(bytes, "reg") + ";");
+    else
+        w.line("int32_t value = (ext & 0x8000u) ? int32_t(reg) : " + sign_extend(bytes, "reg") +
+               ";");
     w.line("cpu_flags.z = value == lower || value == upper;");
     w.line("cpu_flags.c = value < lower || value > upper;");
     w.open("if (cpu_flags.c && (ext & 0x800u))");

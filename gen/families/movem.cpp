@@ -8,7 +8,8 @@
 namespace {
 
 // One pass over a mask byte: `body` handles register `r`.
-void mask_pass(handler_writer& w, const std::string& byte, const std::string& table, const std::string& body) {
+void mask_pass(handler_writer& w, const std::string& byte, const std::string& table,
+               const std::string& body) {
     w.open("for (uint32_t m = " + byte + "; m != 0; m = uint32_t(movem_clear_lowest[m]))");
     w.line("int r = " + table + "[m];");
     w.line(body);
@@ -28,9 +29,11 @@ void emit_movem_store(handler_writer& w) {
         declare_register(w, mem);
         w.line("uint32_t a = " + address_register(mem) + ";");
         mask_pass(w, "mask & 0xffu", "movem_lowest_bit_rev",
-                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_areg(r)" + value_mask + ");");
+                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_areg(r)" + value_mask +
+                      ");");
         mask_pass(w, "mask >> 8", "movem_lowest_bit_rev",
-                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_dreg(r)" + value_mask + ");");
+                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_dreg(r)" + value_mask +
+                      ");");
         w.line(address_register(mem) + " = a;");
         return;
     }
@@ -52,8 +55,10 @@ void emit_movem_load(handler_writer& w) {
     w.line("uint32_t mask = " + w.next_word() + ";");
     compute_address(w, mem);
     w.line("uint32_t a = " + mem.addr + ";");
-    mask_pass(w, "mask & 0xffu", "movem_lowest_bit", "m68k_dreg(r) = " + get + "; a += " + std::to_string(s) + ";");
-    mask_pass(w, "mask >> 8", "movem_lowest_bit", "m68k_areg(r) = " + get + "; a += " + std::to_string(s) + ";");
+    mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
+              "m68k_dreg(r) = " + get + "; a += " + std::to_string(s) + ";");
+    mask_pass(w, "mask >> 8", "movem_lowest_bit",
+              "m68k_areg(r) = " + get + "; a += " + std::to_string(s) + ";");
     if (mem.mode == Aipi) w.line(address_register(mem) + " = a;");
 }
 

@@ -11,7 +11,8 @@ void emit_mul(handler_writer& w, bool is_signed) {
     read_operand(w, src, "src");
     declare_register(w, dst);
     std::string d = data_register(dst);
-    if (is_signed) w.line("uint32_t res = uint32_t(int32_t(int16_t(src)) * int32_t(int16_t(" + d + ")));");
+    if (is_signed)
+        w.line("uint32_t res = uint32_t(int32_t(int16_t(src)) * int32_t(int16_t(" + d + ")));");
     else w.line("uint32_t res = uint32_t(src) * uint32_t(uint16_t(" + d + "));");
     flags_logical(w, 4, "res");
     w.line(d + " = res;");

@@ -29,7 +29,8 @@ void emit_shift_core(handler_writer& w, shift_op kind, int bytes, int min_count,
     if (may_be_zero) {
         w.open("if (cnt == 0)");
         w.line("res = val;");
-        w.line(kind == shift_op::roxl || kind == shift_op::roxr ? "cpu_flags.c = cpu_flags.x;" : "cpu_flags.c = 0;");
+        w.line(kind == shift_op::roxl || kind == shift_op::roxr ? "cpu_flags.c = cpu_flags.x;"
+                                                                : "cpu_flags.c = 0;");
         w.line("cpu_flags.v = 0;");
         w.orelse();
     }
@@ -83,7 +84,8 @@ void emit_shift_core(handler_writer& w, shift_op kind, int bytes, int min_count,
         } else {
             w.line("res = " + rot + " & " + mask + ";");
         }
-        w.line(left ? "cpu_flags.c = int(res & 1u);" : "cpu_flags.c = int((res >> " + std::to_string(bits - 1) + ") & 1u);");
+        w.line(left ? "cpu_flags.c = int(res & 1u);"
+                    : "cpu_flags.c = int((res >> " + std::to_string(bits - 1) + ") & 1u);");
         w.line("cpu_flags.v = 0;");
         break;
     }

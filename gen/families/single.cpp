@@ -102,9 +102,9 @@ void emit_swap(handler_writer& w) {
 }
 
 const family_entry entries[] = {
-    {mn_NEG, nullptr, emit_neg},   {mn_NEGX, nullptr, emit_negx}, {mn_NOT, nullptr, emit_not},
-    {mn_CLR, nullptr, emit_clr},   {mn_TST, nullptr, emit_tst},   {mn_TAS, nullptr, emit_tas},
-    {mn_EXT, nullptr, emit_ext},   {mn_SWAP, nullptr, emit_swap},
+    {mn_NEG, nullptr, emit_neg}, {mn_NEGX, nullptr, emit_negx}, {mn_NOT, nullptr, emit_not},
+    {mn_CLR, nullptr, emit_clr}, {mn_TST, nullptr, emit_tst},   {mn_TAS, nullptr, emit_tas},
+    {mn_EXT, nullptr, emit_ext}, {mn_SWAP, nullptr, emit_swap},
 };
 
 }  // namespace

@@ -71,7 +71,8 @@ constexpr int rte_throwaway_limit = 64;
 // starts again. An unknown format raises a format error with SR, PC and format word
 // popped and the RTE's own address stacked.
 void emit_rte(handler_writer& w) {
-    w.open("for (int throwaway = 0; throwaway < " + std::to_string(rte_throwaway_limit) + "; throwaway++)");
+    w.open("for (int throwaway = 0; throwaway < " + std::to_string(rte_throwaway_limit) +
+           "; throwaway++)");
     w.line("uint32_t sp = m68k_areg(7);");
     w.line("uint16_t newsr = uint16_t(get_word(sp));");
     w.line("uint32_t newpc = get_long(sp + 2);");

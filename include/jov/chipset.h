@@ -17,5 +17,6 @@ void chipset_reset();
 int interrupt_level();
 // Sets INTREQ bits directly in the register state and requests an interrupt check.
 void raise_interrupt_bits(uint16_t bits);
-// Completes a finished disk DMA block; clears CSF_DISK_DONE, raises the disk-sync and disk-block interrupts.
+// Completes a finished disk DMA block; clears CSF_DISK_DONE, raises the disk-sync and disk-block
+// interrupts.
 void disk_dma_finish();

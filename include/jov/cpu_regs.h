@@ -16,7 +16,7 @@ constexpr uint32_t CSF_TAKE_INT = 0x100;
 constexpr uint32_t CSF_BLIT_STALL = 0x200;
 
 struct cpu_register_file {
-    uint32_t regs[16]; // D0-D7, A0-A7
+    uint32_t regs[16];  // D0-D7, A0-A7
     uint32_t USP, ISP, MSP;
     uint16_t sr;
     uint8_t t1, t0, s, m;
@@ -77,8 +77,7 @@ inline void branch_relative(int32_t disp) {
     uintptr_t p = uintptr_t(cpu_regs.pc_host) + uintptr_t(intptr_t(disp));
     if (p >= cpu_regs.pc_block_start && p < cpu_regs.pc_block_end)
         cpu_regs.pc_host = reinterpret_cast<uint8_t*>(p);
-    else
-        set_pc(m68k_getpc() + uint32_t(disp));
+    else set_pc(m68k_getpc() + uint32_t(disp));
 }
 inline void refill_prefetch() {
     for (int i = 0; i < 4; i++) cpu_regs.prefetch[i] = cpu_regs.pc_host[i];

@@ -11,25 +11,25 @@ extern uint32_t next_event_time;
 constexpr int event_slot_count = 11;
 // Fixed slot assignment.
 enum event_slot_number : int {
-    ev_line_end = 0,   // line_end_handler, always active, period 227
-    ev_copper = 1,     // copper_handler
-    ev_cia = 2,        // CIA_event
-    ev_blitter = 3,    // blit_event
-    ev_disk = 4,       // disk_event_handler
-    ev_disk_index = 5, // CIA_index_pulse
-    ev_audio0 = 6,     // audio_event_ch0 .. ch3 in slots 6..9
+    ev_line_end = 0,    // line_end_handler, always active, period 227
+    ev_copper = 1,      // copper_handler
+    ev_cia = 2,         // CIA_event
+    ev_blitter = 3,     // blit_event
+    ev_disk = 4,        // disk_event_handler
+    ev_disk_index = 5,  // CIA_index_pulse
+    ev_audio0 = 6,      // audio_event_ch0 .. ch3 in slots 6..9
     ev_audio1 = 7,
     ev_audio2 = 8,
     ev_audio3 = 9,
-    ev_sample = 10,    // sound sample output (installed by the host sound set-up)
+    ev_sample = 10,  // sound sample output (installed by the host sound set-up)
 };
 
 using event_handler = void (*)();
 
 struct event_slot {
-    int active;          // 0 or 1
-    uint32_t due_time;   // absolute cycle at which the handler runs
-    uint32_t start_time; // cycle at which the slot was last armed (slot 0: line start)
+    int active;           // 0 or 1
+    uint32_t due_time;    // absolute cycle at which the handler runs
+    uint32_t start_time;  // cycle at which the slot was last armed (slot 0: line start)
     event_handler handler;
 };
 extern event_slot event_table[event_slot_count];

@@ -8,17 +8,17 @@ constexpr int max_mount_units = 20;
 constexpr int mount_name_size = 256;
 
 struct mount_unit {
-    int is_hardfile;                      // 0 host directory, 1 hardfile
+    int is_hardfile;  // 0 host directory, 1 hardfile
     int read_only;
-    char volume_name[mount_name_size];    // host directories only; empty for a hardfile
-    char path[mount_name_size];           // host directory, or the hardfile's file name
+    char volume_name[mount_name_size];  // host directories only; empty for a hardfile
+    char path[mount_name_size];         // host directory, or the hardfile's file name
     // Hardfiles: the open image (through unpack_fopen) and its geometry.
     FILE* hardfile;
-    uint64_t hardfile_size;               // bytes
-    int32_t sectors;                      // per track, 1..32767
-    int32_t surfaces;                     // 1..1023
-    int32_t reserved;                     // reserved blocks, 0..1023
-    uint32_t cylinders;                   // (size / 512) / (sectors * surfaces)
+    uint64_t hardfile_size;  // bytes
+    int32_t sectors;         // per track, 1..32767
+    int32_t surfaces;        // 1..1023
+    int32_t reserved;        // reserved blocks, 0..1023
+    uint32_t cylinders;      // (size / 512) / (sectors * surfaces)
     // One state word of the filesystem's own bookkeeping, cleared before the first run.
     int32_t mount_state;
 };
@@ -31,7 +31,7 @@ extern int mount_count;
 // ignored for directories. Returns null on success, else the reason without a line feed:
 // "Maximum number of file systems mounted", "Hardfile not found", "Bad hardfile geometry",
 // "Volume name too long" or "Mount path too long".
-const char* mount_add_unit(const char* volume_name, const char* path, int read_only,
-                           int sectors, int surfaces, int reserved);
+const char* mount_add_unit(const char* volume_name, const char* path, int read_only, int sectors,
+                           int surfaces, int reserved);
 // Closes every hardfile and empties the table.
 void mount_remove_all();

@@ -36,8 +36,6 @@ void rom_replacement_op(uint32_t number) {
         // Emulated code can reach these: end the run with the message, never abort.
         quit_now("Unimplemented Kickstart function called\n");
         return;
-    default:
-        quit_now("Internal error. Giving up.\n");
-        return;
+    default: quit_now("Internal error. Giving up.\n"); return;
     }
 }
