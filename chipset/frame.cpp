@@ -153,8 +153,8 @@ void line_end_handler() {
 
 void frame_end_handler() {
     x11_poll_events();
-    read_joystick_port(0);
-    read_joystick_port(1);
+    read_joystick_port(0, &port_direction[0], &port_buttons[0]);
+    read_joystick_port(1, &port_direction[1], &port_buttons[1]);
 
     raise_interrupt_bits(INT_VERTB);
 

@@ -8,6 +8,5 @@ uint16_t joy0dat_read();
 uint16_t joy1dat_read();
 uint16_t pot0dat_read();
 uint16_t potgor_read();
-void read_joystick_port(int port);
 // Mouse mode reset at chipset reset.
 void mouse_reset();

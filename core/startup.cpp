@@ -71,6 +71,7 @@ void close_down() {
     s.joystick_close();
     s.sound_close();
     s.serial_exit();
+    printer_close();
     s.unpack_close_all();
     s.gui_close();
     // A message still held back as a repetition gets its count line now.

@@ -21,3 +21,9 @@ void joystick_close() {
         fd = -1;
     }
 }
+
+// The joystick events are not decoded yet: a host joystick reads centred, buttons up.
+void joystick_read(int, uint16_t* direction, uint16_t* buttons) {
+    *direction = 0;
+    *buttons = 0;
+}

@@ -5,3 +5,5 @@
 
 void floppy_frame_check() {}
 void floppy_init() { log_message("No disk in drive 0.\n"); }
+int floppy_get_status() { return 0x3C; }
+void floppy_set_signals(int) {}

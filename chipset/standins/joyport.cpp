@@ -7,5 +7,4 @@ uint16_t joy0dat_read() { return 0; }
 uint16_t joy1dat_read() { return 0; }
 uint16_t pot0dat_read() { return 0; }
 uint16_t potgor_read() { return 0xFF00; }
-void read_joystick_port(int) {}
 void mouse_reset() {}

@@ -8,6 +8,8 @@ void chipset_init();
 void key_buffer_init();
 void serial_init();
 void serial_exit();
+// Close-down: the printer job still running is flushed and its command waited for.
+void printer_close();
 void floppy_init();
 
 // The chipset reset of a machine reset and of the RESET instruction.

@@ -20,6 +20,8 @@ void sound_close();
 // Joysticks.
 void joystick_open();
 void joystick_close();
+// Host joystick nr (0 or 1): direction in the JOYxDAT counter encoding, buttons (bit 0 fire).
+void joystick_read(int nr, uint16_t* direction, uint16_t* buttons);
 
 // GUI hooks: gui_open answers -1 (failed, go on), -2 (end with status 0) or other.
 int gui_open();
