@@ -479,7 +479,10 @@ void CIA_frame_tick() {
 }
 
 void CIA_reset() {
+    // The keyboard starts its power-up stream afresh; a handshake it waits for stays due.
     kbd_powerup_state = 0;
+    kbd_line_counter = 0;
+    kbd_timeout_counter = 0;
     for (cia_state& c : cia_chips) {
         c.tod_latched = 0;
         c.tod = 0;
