@@ -7,6 +7,8 @@
 #include "chipset/cia.h"
 
 #include <algorithm>
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -142,11 +144,25 @@ FILE* printer_pipe;
 bool printer_dropping;  // the job failed: bytes are dropped up to its 0x04
 bool printer_reported;  // the failure of this job has been reported
 
-void printer_report(const char* what) {
+enum class printer_fault { no_start, broken_pipe, failed };
+
+void printer_report(printer_fault fault, int status = 0) {
     if (printer_reported) return;
     printer_reported = true;
-    log_printf("Printer: %s \"%s\"; the rest of this print job is dropped.\n", what,
-               printer_command);
+    switch (fault) {
+    case printer_fault::no_start:
+        log_printf("Printer: could not start \"%s\"; this print job is dropped.\n",
+                   printer_command);
+        break;
+    case printer_fault::broken_pipe:
+        log_printf("Printer: the pipe to \"%s\" broke; the rest of this print job is dropped.\n",
+                   printer_command);
+        break;
+    case printer_fault::failed:
+        log_printf("Printer: \"%s\" failed (status %d); this print job is lost.\n", printer_command,
+                   status);
+        break;
+    }
 }
 
 // Ends the running job: flushes the pipe and waits for the command. A broken pipe or a
@@ -156,8 +172,9 @@ void printer_end_job() {
     const bool flushed = fflush(printer_pipe) == 0 && !ferror(printer_pipe);
     const int status = pclose(printer_pipe);
     printer_pipe = nullptr;
-    if (!flushed) printer_report("broken pipe to");
-    else if (status != 0) printer_report("failure of");
+    if (!flushed) printer_report(printer_fault::broken_pipe);
+    else if (status != 0)
+        printer_report(printer_fault::failed, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 void printer_put(int byte) {
@@ -174,7 +191,7 @@ void printer_put(int byte) {
         printer_reported = false;
         printer_pipe = popen(printer_command, "w");
         if (!printer_pipe) {
-            printer_report("could not start");
+            printer_report(printer_fault::no_start);
             if (byte != printer_end_of_job) printer_dropping = true;
             return;
         }
@@ -182,7 +199,7 @@ void printer_put(int byte) {
     if (fputc(byte, printer_pipe) == EOF) {
         pclose(printer_pipe);
         printer_pipe = nullptr;
-        printer_report("broken pipe to");
+        printer_report(printer_fault::broken_pipe);
         if (byte != printer_end_of_job) printer_dropping = true;
         return;
     }

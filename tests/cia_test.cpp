@@ -382,6 +382,37 @@ TEST(CiaOverlay, ClearingAndSettingOvlSwapsChipRamAndRom) {
     for (const seen& c : cases) EXPECT_EQ(cpu_regs.regs[c.reg], c.value) << c.what;
 }
 
+// The keyboard driver's way: a level-2 interrupt per byte, the SDR read as handshake.
+TEST(CiaKeyboardRom, BytesArriveOnTheKeyboardTicksWithTheHandshake) {
+    const std::string rom = JOV_BINARY_DIR "/fixtures/cia_keyboard.rom";
+    if (access(rom.c_str(), R_OK) != 0) GTEST_SKIP() << "fixture not built";
+    harness_config config;
+    config.rom = true;
+    std::string error;
+    ASSERT_TRUE(harness_setup(config, rom.c_str(), error)) << error;
+    kbd_state = 0;
+    key_buffer_init();
+    const int keys[] = {0x20 << 1, (0x20 << 1) | 1, 0x45 << 1};  // A pressed, released; Esc
+    for (int k : keys) key_buffer_put(k);
+    const harness_outcome out = harness_run();
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+    struct arrival {
+        uint8_t byte;
+        uint32_t line;
+    };
+    const arrival expected[] = {
+        {0x04, 16},
+        {0x02, 32},
+        {uint8_t(~keys[0]), 48},
+        {uint8_t(~keys[1]), 80},  // the second tick after the handshake
+        {uint8_t(~keys[2]), 112},
+    };
+    for (size_t i = 0; i < std::size(expected); i++) {
+        EXPECT_EQ(harness_read_byte(0x8000 + uint32_t(i)), expected[i].byte) << i;
+        EXPECT_EQ(harness_read_word(0x8010 + 2 * uint32_t(i)), expected[i].line) << i;
+    }
+}
+
 // ---- Printer ------------------------------------------------------------------------
 
 std::string slurp(const std::string& path) {
@@ -431,6 +462,49 @@ TEST_F(Cia, PrinterCommandThatTakesNothingDropsTheJobWithOneMessage) {
          at = err.find("Printer:", at + 1))
         count++;
     EXPECT_EQ(count, 3u) << "one message per job:\n" << err;
+}
+
+// The program's printer output through the pipe, as option -p sets it.
+TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
+    const std::string rom = JOV_BINARY_DIR "/fixtures/cia_printer.rom";
+    if (access(rom.c_str(), R_OK) != 0) GTEST_SKIP() << "fixture not built";
+    temp_dir dir;
+    const std::string file = dir.path + "/printed";
+    std::string job;
+    for (int i = 0; i < 100; i++) job += char(0x20 + i);
+    job += '\x04';
+    struct run {
+        std::string command;
+        std::string after_job;    // the file after the program's 0x04
+        std::string after_close;  // and after the close-down
+        int messages;             // printer messages of the run (before the close-down)
+    };
+    const run runs[] = {
+        {"cat > '" + file + "'", job, "tail", 0},
+        {"nosuchcmd-jov-" + std::to_string(getpid()), "", "", 1},
+    };
+    for (const run& r : runs) {
+        harness_config config;
+        config.rom = true;
+        std::string error;
+        ASSERT_TRUE(harness_setup(config, rom.c_str(), error)) << error;
+        std::snprintf(printer_command, sizeof printer_command, "%s", r.command.c_str());
+        unlink(file.c_str());
+        testing::internal::CaptureStderr();
+        const harness_outcome out = harness_run();
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+        size_t count = 0;
+        for (size_t at = err.find("Printer:"); at != std::string::npos;
+             at = err.find("Printer:", at + 1))
+            count++;
+        EXPECT_EQ(count, size_t(r.messages)) << r.command << ":\n" << err;
+        EXPECT_EQ(slurp(file), r.after_job) << r.command;
+        testing::internal::CaptureStderr();
+        printer_close();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(slurp(file), r.after_close) << r.command;
+    }
 }
 
 }  // namespace
