@@ -292,6 +292,46 @@ TEST_F(Cia, IcrReadClearsAndTheMaskFollowsTheSetClearRule) {
     EXPECT_EQ(get(ciab(ICR)), 0x90);
 }
 
+TEST_F(Cia, PortAReadsTheFireButtonsLowActiveAndTheMouseButtonOnAMousePort) {
+    struct fire {
+        const char* what;
+        int ports;
+        uint16_t buttons0, buttons1;
+        int mouse;
+        uint8_t pra;  // bits 7 and 6
+    };
+    const fire cases[] = {
+        {"nothing pressed", 0x0100, 0, 0, 0, 0xC0},
+        {"port 0's joystick fire", 0x0100, 1, 0, 0, 0x80},
+        {"port 1's joystick fire", 0x0100, 0, 1, 0, 0x40},
+        {"mouse port: the left button", 0x0102, 1, 0, 1, 0x80},
+        {"mouse port: joystick fire ignored", 0x0102, 1, 0, 0, 0xC0},
+        {"both", 0x0100, 1, 1, 0, 0x00},
+    };
+    for (const fire& c : cases) {
+        current_settings.joystick_ports = c.ports;
+        port_buttons[0] = c.buttons0;
+        port_buttons[1] = c.buttons1;
+        host_input_state.mouse_buttons = c.mouse;
+        put(ciaa(PRA), 0x03);
+        EXPECT_EQ(get(ciaa(PRA)) & 0xC3, c.pra) << c.what;
+    }
+    port_buttons[0] = port_buttons[1] = 0;
+    host_input_state.mouse_buttons = 0;
+}
+
+TEST_F(Cia, DumpShowsBothChipsAndALatchedTod) {
+    put(ciaa(TALO), 0x34);
+    put(ciaa(TAHI), 0x12);
+    put(ciab(ICR), 0x84);
+    get(ciab(TODHI));
+    testing::internal::CaptureStdout();
+    CIA_dump();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "A: CRA: 04, CRB: 04, IMASK: 00, TOD: 00000000         TA: 1234, TB: ffff\n"
+              "B: CRA: 04, CRB: 04, IMASK: 04, TOD: 00000000  latched TA: ffff, TB: ffff\n");
+}
+
 // ---- Keyboard line ---------------------------------------------------------------
 
 void lines(int n) {

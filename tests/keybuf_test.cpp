@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chipset/keybuf.h"
+#include "core/options.h"
 #include "jov/chipset.h"
 #include "jov/settings.h"
 
@@ -133,6 +134,23 @@ TEST_F(KeyBuffer, DiagonalsCombineAndKeysOfAnUnusedLayoutAreTyped) {
     read_joystick_port(0, &dir, &buttons);
     EXPECT_EQ(dir, 0);
     EXPECT_EQ(buttons, 0);
+}
+
+TEST_F(KeyBuffer, OptionLettersNameTheLayouts) {
+    struct option_case {
+        const char* spec;
+        int port;
+        int right_key;
+    };
+    const option_case cases[] = {{"Ma", 1, 0x2F}, {"Mb", 1, 0x4E}, {"cM", 0, 0x25}};
+    for (const option_case& c : cases) {
+        use_ports(parse_joystick_spec(c.spec));
+        key_buffer_put(press(c.right_key));
+        uint16_t dir = 0, buttons = 0;
+        read_joystick_port(c.port, &dir, &buttons);
+        EXPECT_EQ(dir, 0x0003) << c.spec;
+        EXPECT_EQ(key_buffer_nonempty(), 0) << c.spec;
+    }
 }
 
 TEST_F(KeyBuffer, FullBufferDropsJoystickKeysToo) {
