@@ -27,6 +27,8 @@ constexpr joystick_layout layouts[3] = {
     {0x4C, 0x4F, 0x4E, 0x4D, key_right_control, -1},  // cursor keys, right Control
     {0x14, 0x23, 0x25, 0x35, 0x64, -1},               // T F H B, left Alt
 };
+// The port code that selects each layout.
+constexpr int layout_codes[3] = {port_keypad, port_cursor, port_letters};
 // The port record each layout drives, or none.
 keyboard_joystick_record* layout_port[3];
 
@@ -79,7 +81,7 @@ int get_next_key() {
 
 void assign_keyboard_joysticks() {
     for (int i = 0; i < 3; i++) {
-        const int code = port_keypad + i;
+        const int code = layout_codes[i];
         layout_port[i] = nullptr;
         if (port_code(0) == code) layout_port[i] = &keyboard_joystick[0];
         else if (port_code(1) == code) layout_port[i] = &keyboard_joystick[1];

@@ -138,18 +138,18 @@ TEST_F(KeyBuffer, DiagonalsCombineAndKeysOfAnUnusedLayoutAreTyped) {
 
 TEST_F(KeyBuffer, OptionLettersNameTheLayouts) {
     struct option_case {
-        const char* spec;
+        const char* letters;
         int port;
         int right_key;
     };
     const option_case cases[] = {{"Ma", 1, 0x2F}, {"Mb", 1, 0x4E}, {"cM", 0, 0x25}};
     for (const option_case& c : cases) {
-        use_ports(parse_joystick_spec(c.spec));
+        use_ports(parse_joystick_spec(c.letters));
         key_buffer_put(press(c.right_key));
         uint16_t dir = 0, buttons = 0;
         read_joystick_port(c.port, &dir, &buttons);
-        EXPECT_EQ(dir, 0x0003) << c.spec;
-        EXPECT_EQ(key_buffer_nonempty(), 0) << c.spec;
+        EXPECT_EQ(dir, 0x0003) << c.letters;
+        EXPECT_EQ(key_buffer_nonempty(), 0) << c.letters;
     }
 }
 
