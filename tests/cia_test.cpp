@@ -332,6 +332,40 @@ TEST_F(Cia, DumpShowsBothChipsAndALatchedTod) {
               "B: CRA: 04, CRB: 04, IMASK: 04, TOD: 00000000  latched TA: ffff, TB: ffff\n");
 }
 
+// Any register traffic at any time leaves the timer slot armed for the future, counts
+// within 16 bits and the TODs within 24 (the parallel port is left out: it starts the
+// printer command).
+TEST_F(Cia, RandomRegisterTrafficKeepsTheTimersConsistent) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int i = 0; i < 50000; i++) {
+        const uint32_t r = next();
+        const int reg = int(r & 15);
+        const bool b = r & 16;
+        if (!b && reg == PRB) continue;
+        const uint8_t value = uint8_t(next());
+        if (r & 32) put(b ? ciab(reg) : ciaa(reg), value);
+        else get(b ? ciab(reg) : ciaa(reg));
+        step(next() % 300);
+        if (i % 97 == 0) CIA_frame_tick();
+        const event_slot& s = event_table[ev_cia];
+        if (s.active) {
+            const uint32_t ahead = s.due_time - cycle_counter;
+            ASSERT_GT(ahead, 0u) << i;
+            ASSERT_LE(ahead, 0x40000000u) << i;
+        }
+        for (const cia_state& c : cia_chips) {
+            ASSERT_LE(unsigned(c.ta), 0xFFFFu) << i;
+            ASSERT_LE(unsigned(c.tb), 0xFFFFu) << i;
+            ASSERT_LE(c.tod, 0xFFFFFFu) << i;
+        }
+        ASSERT_LE(cia_eclock_remainder, 4u) << i;
+    }
+}
+
 // ---- Keyboard line ---------------------------------------------------------------
 
 void lines(int n) {
