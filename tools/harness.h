@@ -17,6 +17,7 @@ struct harness_config {
     bool sp_given = false;  // supervisor stack (default: the end of chip RAM)
     uint32_t sp = 0;
     uint64_t max_instructions = 50'000'000;
+    int cpu_speed = 0;  // colour clocks per instruction (0: the settings' default)
 };
 
 enum class harness_end {
