@@ -33,10 +33,10 @@ void free_tables() {
 
 }  // namespace
 
+// At start-up nothing is allocated yet; a machine set up again (the tests do) gives its
+// tables back first.
 void geometry_init() {
-    tables_allocated = false;
-    amiga_to_host_row = nullptr;
-    host_row_to_amiga_line = nullptr;
+    free_tables();
     host_rows = 0;
 }
 
