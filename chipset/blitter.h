@@ -29,3 +29,5 @@ void bltbdat_write(uint16_t value);
 void bltadat_write(uint16_t value);
 void blit_event();
 void blitter_reset();
+// The area-fill table (start-up).
+void blit_fill_table_init();

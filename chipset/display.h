@@ -25,7 +25,17 @@ void draw_frame_lines();
 void request_full_redraw();
 extern int vdiw_open;
 extern int hdiw_open;
-// Display reset: line states, geometry, row pointers, sprites (chipset reset).
-void display_reset();
+// Pixel coordinates are shifted left by it: 0 with the lores setting, 1 otherwise.
+extern int res_shift;
+// The widest display window end of the frame being drawn.
+extern int frame_widest_window_end;
+// Where the drawing code writes the row being drawn.
+extern uint8_t* output_pointer;
+// The stored decision of every line is marked invalid (start-up).
+void invalidate_line_decisions();
+// The bitplane decode tables (start-up).
+void init_decode_tables();
+// The host row addresses (chipset reset).
+void init_row_pointers();
 // The line states of the first frame (chipset_init).
 void display_init();

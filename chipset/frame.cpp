@@ -13,8 +13,11 @@
 #include "chipset/disk.h"
 #include "chipset/display.h"
 #include "chipset/floppy.h"
+#include "chipset/geometry.h"
 #include "chipset/joyport.h"
 #include "chipset/keybuf.h"
+#include "chipset/playfield.h"
+#include "chipset/sprites.h"
 #include "core/log.h"
 #include "jov/cpu.h"
 #include "jov/cpu_regs.h"
@@ -282,14 +285,30 @@ void chipset_reset() {
     cycle_counter = 0;
     cpu_regs.cpu_special_flags.fetch_and(CSF_BREAK, std::memory_order_relaxed);
 
+    const bool lores = current_settings.gfx_lores != 0;
+    res_shift = lores ? 0 : 1;
+    sprite_width = lores ? 16 : 32;
+
     beam_state.vpos = 0;
     beam_state.last_line_flag = 0;
     beam_state.LOF = 0;
-    mouse_reset();
+    frame_widest_window_end = 0;
+
+    if (mouse_pointer_absolute()) {
+        if (mouse_mode != 1) set_mouse_mode_dontcare();
+    } else {
+        mouse_mode = 0;
+    }
     pointer_trap_holdoff = 0;
+
+    collision_enable_mask = 0xFF;
+    clxdat_value = 0;
+    for (int& armed : sprite_armed) armed = 0;
+    armed_sprite_count = 0;
 
     for (int8_t& s : line_state) s = line_undecided;
 
+    // INTREQ and ADKCON keep their values.
     chipset_registers.intena = 0;
     chipset_registers.dmacon = 0;
     blit_busy = 0;
@@ -299,11 +318,20 @@ void chipset_reset() {
     chipset_registers.copcon = 0;
     disk_dma_state = 0;
     cycle_counter = 0;
+
+    const display_buffer_info_record& picture = host_display_buffer_info();
+    output_pointer = picture.buffer;
     audio_clear_channels();
+    // So that a first BPLCON3 write of another value counts as a change.
     chipset_registers.bplcon3 = BPLCON3_RESET;
 
     setup_event_table();
-    display_reset();
+
+    build_display_geometry(picture.width, picture.height, lores, current_settings.gfx_linedbl != 0,
+                           current_settings.gfx_correct_aspect != 0);
+
+    init_row_pointers();
+    reset_sprites();
     reset_display_frame();
     init_frame();
     field_counter = 0;
@@ -313,7 +341,15 @@ void chipset_reset() {
     first_frame_flag = 1;
 }
 
-void chipset_init() { display_init(); }
+void chipset_init() {
+    if (mouse_pointer_absolute()) set_mouse_mode_follow_sprite();
+    display_init();  // every line_state row undecided
+    invalidate_line_decisions();
+    build_playfield_tables();
+    blit_fill_table_init();
+    init_decode_tables();
+    geometry_init();
+}
 
 void dump_chipset_state() {
     log_printf("DMACON: %x INTENA: %x INTREQ: %x VPOS: %x HPOS: %x\n", unsigned(dmaconr_value()),

@@ -8,5 +8,7 @@ uint16_t joy0dat_read();
 uint16_t joy1dat_read();
 uint16_t pot0dat_read();
 uint16_t potgor_read();
-// Mouse mode reset at chipset reset.
-void mouse_reset();
+// 0 relative, 1 don't care, 2 follow sprite.
+extern int mouse_mode;
+void set_mouse_mode_dontcare();
+void set_mouse_mode_follow_sprite();

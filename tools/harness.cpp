@@ -17,54 +17,112 @@ namespace {
 bool machine_ready = false;
 bool rom_mode = false;
 
-// The run loop: every opcode goes through count_and_run, which counts instructions
-// against the budget and recognises the final STOP #$2700; the line-end slot counts
-// the time the CPU spends waiting in STOP.
-cpu_op_func real_table[65536];
+// The run is counted in colour clocks: the CPU loop charges every instruction exactly
+// the speed setting, and every step it waits in STOP the same, so the instructions
+// executed are the cycles elapsed divided by the speed. Nothing of the harness runs per
+// instruction: the budget is an event in the sample-output slot (unused without sound)
+// whose handler sets the break bit; only the opcodes of STOP (to recognise the final
+// STOP #$2700) and RESET (which sets the clock back to 0) go through the harness, and the
+// line-end slot counts frames and keeps the 64-bit count across the 32-bit clock.
+constexpr uint32_t stop_opcode = 0x4E72;
+constexpr uint32_t reset_opcode = 0x4E70;
+// Furthest ahead the budget event is armed at a time (it re-arms itself for the rest).
+constexpr uint64_t budget_step_limit = 0x40000000;
+
+cpu_op_func real_stop = nullptr;
+cpu_op_func real_reset = nullptr;
 event_handler real_line_end = nullptr;
-uint64_t executed = 0;
-uint64_t idle_cycles = 0;
+event_handler real_sample_handler = nullptr;
+bool counters_installed = false;
+uint64_t counted_cycles = 0;  // cycles elapsed up to last_clock
+uint32_t last_clock = 0;      // cycle_counter when counted_cycles was last brought up
+uint32_t speed = 1;
+uint64_t budget_cycles = 0;
 uint64_t frames = 0;
-uint64_t budget = 0;
 bool final_stop = false;
 bool budget_out = false;
 
-void count_and_run(uint32_t opcode);
-void count_idle_lines();
+void final_stop_or_stop(uint32_t opcode);
+void reset_and_count(uint32_t opcode);
+void count_lines();
+void budget_event();
 
-// Routes every opcode and the line-end slot through the counters; done again when
-// someone rebuilt the table or reset the event slots.
+uint64_t elapsed_cycles() { return counted_cycles + uint32_t(cycle_counter - last_clock); }
+
+void take_clock() {
+    counted_cycles = elapsed_cycles();
+    last_clock = cycle_counter;
+}
+
+uint64_t executed() { return elapsed_cycles() / speed; }
+
+void end_run() { set_special(CSF_BREAK); }
+
+// Arms the budget slot for the cycle at which the budget runs out, or the furthest step
+// towards it.
+void arm_budget() {
+    take_clock();
+    event_slot& slot = event_table[ev_sample];
+    if (slot.handler != budget_event) {
+        real_sample_handler = slot.handler;
+        slot.handler = budget_event;
+    }
+    const uint64_t left = budget_cycles > counted_cycles ? budget_cycles - counted_cycles : 0;
+    if (left == 0) {
+        slot.active = 0;
+        budget_out = true;
+        end_run();
+    } else {
+        slot.active = 1;
+        slot.start_time = cycle_counter;
+        slot.due_time = cycle_counter +
+                        uint32_t(left < budget_step_limit ? left : budget_step_limit);
+    }
+    events_reschedule();
+}
+
+void budget_event() { arm_budget(); }
+
+// Routes STOP, RESET and the line-end slot through the harness; done again when someone
+// rebuilt the table or reset the event slots.
 void install_counters() {
-    if (cpu_function_table[0x4E71] != count_and_run) {
-        std::memcpy(real_table, cpu_function_table, sizeof real_table);
-        for (auto& entry : cpu_function_table) entry = count_and_run;
+    if (cpu_function_table[stop_opcode] != final_stop_or_stop) {
+        real_stop = cpu_function_table[stop_opcode];
+        cpu_function_table[stop_opcode] = final_stop_or_stop;
     }
-    if (event_table[ev_line_end].handler != count_idle_lines) {
+    if (cpu_function_table[reset_opcode] != reset_and_count) {
+        real_reset = cpu_function_table[reset_opcode];
+        cpu_function_table[reset_opcode] = reset_and_count;
+    }
+    if (event_table[ev_line_end].handler != count_lines) {
         real_line_end = event_table[ev_line_end].handler;
-        event_table[ev_line_end].handler = count_idle_lines;
+        event_table[ev_line_end].handler = count_lines;
     }
+    counters_installed = true;
 }
 
 // Puts the real handlers back, so that nothing of the harness stays in the machine.
 void remove_counters() {
-    if (cpu_function_table[0x4E71] == count_and_run)
-        std::memcpy(cpu_function_table, real_table, sizeof real_table);
-    if (event_table[ev_line_end].handler == count_idle_lines)
+    if (!counters_installed) return;
+    if (cpu_function_table[stop_opcode] == final_stop_or_stop)
+        cpu_function_table[stop_opcode] = real_stop;
+    if (cpu_function_table[reset_opcode] == reset_and_count)
+        cpu_function_table[reset_opcode] = real_reset;
+    if (event_table[ev_line_end].handler == count_lines)
         event_table[ev_line_end].handler = real_line_end;
+    event_slot& slot = event_table[ev_sample];
+    if (slot.handler == budget_event) {
+        slot.handler = real_sample_handler;
+        slot.active = 0;
+        events_reschedule();
+    }
+    counters_installed = false;
 }
 
-void end_run() { set_special(CSF_BREAK); }
-
-bool budget_used_up() {
-    uint32_t speed = current_settings.cpu_speed > 0 ? uint32_t(current_settings.cpu_speed) : 1;
-    return executed + idle_cycles / speed >= budget;
-}
-
-void count_and_run(uint32_t opcode) {
-    if (opcode == 0x4E72 && cpu_regs.s && get_iword(2) == 0x2700) {
+void final_stop_or_stop(uint32_t opcode) {
+    if (cpu_regs.s && get_iword(2) == 0x2700) {
         // The program's end: executed like STOP (SR = $2700, PC past it) without
-        // waiting for an interrupt that would never come.
-        executed++;
+        // waiting for an interrupt that would never come. The loop charges its time.
         cpu_regs.sr = 0x2700;
         flags_from_sr();
         cpu_regs.pc_host += 4;
@@ -72,26 +130,26 @@ void count_and_run(uint32_t opcode) {
         end_run();
         return;
     }
-    real_table[opcode](opcode);
-    executed++;
-    if (budget_used_up()) {
-        budget_out = true;
-        end_run();
-    }
-    if (event_table[ev_line_end].handler != count_idle_lines) install_counters();
+    real_stop(opcode);
 }
 
-void count_idle_lines() {
+// The chipset reset of RESET sets the clock to 0 and rebuilds the event slots: the
+// cycles so far are kept, and the harness's slots are put back.
+void reset_and_count(uint32_t opcode) {
+    take_clock();
+    real_reset(opcode);
+    last_clock = cycle_counter;
+    install_counters();
+    arm_budget();
+}
+
+void count_lines() {
     if (real_line_end) real_line_end();
     if (beam_state.vpos == 0) frames++;  // the line handler just ended a frame
-    if (cpu_regs.stopped || (special_flags() & CSF_STOP)) {
-        idle_cycles += cycles_per_line;
-        if (budget_used_up()) {
-            budget_out = true;
-            end_run();
-        }
-    }
-    if (cpu_function_table[0x4E71] != count_and_run) install_counters();
+    take_clock();
+    if (cpu_function_table[stop_opcode] != final_stop_or_stop ||
+        cpu_function_table[reset_opcode] != reset_and_count)
+        install_counters();
 }
 
 bool read_whole_file(const char* name, std::vector<uint8_t>& data, size_t limit,
@@ -133,6 +191,7 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
     machine.rom_file = rom_file;
     machine.remove_overlay = false;
     machine.chipset = true;
+    machine.cpu_speed = config.cpu_speed;
     machine.map = test_map::reuse;
     // The ROM loader's messages matter for a ROM image; for a flat binary they only
     // say that there is none.
@@ -149,13 +208,17 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
 }
 
 void start_counting(const harness_config& config) {
-    executed = 0;
-    idle_cycles = 0;
+    speed = current_settings.cpu_speed > 0 ? uint32_t(current_settings.cpu_speed) : 1;
+    counted_cycles = 0;
+    last_clock = cycle_counter;
     frames = 0;
-    budget = config.max_instructions;
+    // The cycle at which the budget runs out, saturated.
+    budget_cycles = config.max_instructions > UINT64_MAX / speed ? UINT64_MAX
+                                                                 : config.max_instructions * speed;
     final_stop = false;
     budget_out = false;
     install_counters();
+    if (budget_cycles) arm_budget();
 }
 
 }  // namespace
@@ -200,7 +263,7 @@ harness_outcome harness_run() {
         return out;
     }
     while (!final_stop && !budget_out) {
-        if (budget == 0) {
+        if (budget_cycles == 0) {
             budget_out = true;
             break;
         }
@@ -216,12 +279,15 @@ harness_outcome harness_run() {
             }
             // As the main loop does: reset and go on from the ROM.
             quit_request = 0;
+            take_clock();
             m68k_reset();
+            last_clock = cycle_counter;
             install_counters();
+            arm_budget();
         }
     }
     remove_counters();
-    out.instructions = executed;
+    out.instructions = executed();
     if (final_stop) out.end = harness_end::stopped;
     else if (budget_out) out.end = harness_end::budget;
     return out;

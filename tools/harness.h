@@ -17,6 +17,7 @@ struct harness_config {
     bool sp_given = false;  // supervisor stack (default: the end of chip RAM)
     uint32_t sp = 0;
     uint64_t max_instructions = 50'000'000;
+    int cpu_speed = 0;  // colour clocks per instruction (0: the settings' default)
 };
 
 enum class harness_end {
@@ -27,8 +28,10 @@ enum class harness_end {
 
 struct harness_outcome {
     harness_end end;
-    uint64_t instructions;  // instructions executed, the final STOP included
-    std::string message;    // what went wrong, for harness_end::error
+    // Instructions executed, the final STOP included, counted from the emulated clock:
+    // the time waited in STOP counts as instructions of the speed setting.
+    uint64_t instructions;
+    std::string message;  // what went wrong, for harness_end::error
 };
 
 // Sets up the machine and loads the file: a flat binary into chip RAM with the ROM

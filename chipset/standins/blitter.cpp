@@ -34,3 +34,4 @@ void blit_event() {
     unset_special(CSF_BLIT_STALL);
 }
 void blitter_reset() { blit_busy = 0; }
+void blit_fill_table_init() {}

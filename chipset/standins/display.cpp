@@ -19,4 +19,9 @@ void advance_plane_pointers() {}
 void start_line_decisions() {}
 void draw_frame_lines() {}
 void request_full_redraw() {}
-void display_reset() {}
+int res_shift;
+int frame_widest_window_end;
+uint8_t* output_pointer;
+void invalidate_line_decisions() {}
+void init_decode_tables() {}
+void init_row_pointers() {}

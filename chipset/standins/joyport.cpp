@@ -7,4 +7,6 @@ uint16_t joy0dat_read() { return 0; }
 uint16_t joy1dat_read() { return 0; }
 uint16_t pot0dat_read() { return 0; }
 uint16_t potgor_read() { return 0xFF00; }
-void mouse_reset() {}
+int mouse_mode;
+void set_mouse_mode_dontcare() { mouse_mode = 1; }
+void set_mouse_mode_follow_sprite() { mouse_mode = 2; }

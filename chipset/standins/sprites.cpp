@@ -9,3 +9,9 @@ void spr_pos_write(int, uint16_t) {}
 void spr_ctl_write(int, uint16_t) {}
 void spr_data_write(int, uint16_t) {}
 void spr_datb_write(int, uint16_t) {}
+int sprite_width;
+uint8_t collision_enable_mask;
+uint16_t clxdat_value;
+int sprite_armed[8];
+int armed_sprite_count;
+void reset_sprites() {}

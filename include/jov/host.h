@@ -34,3 +34,19 @@ void startup_empty_step();
 
 // SIGINT enters the debugger.
 void install_sigint_handler();
+
+// The host picture buffer that the chipset draws into.
+struct display_buffer_info_record {
+    uint8_t* buffer;       // row 0 of the picture, or none
+    uint8_t* line_buffer;  // one row drawn before it is handed over, or none
+    int row_bytes;         // from one row of buffer to the next
+    int pixel_bytes;       // bytes per host pixel
+    int width;             // picture width in host pixels
+    int height;            // picture height in host rows
+    int line_grouping;     // 0 or 100
+};
+extern display_buffer_info_record display_buffer_info;
+// The picture buffer as the window has it now.
+const display_buffer_info_record& host_display_buffer_info();
+// 1: the host pointer position is an absolute window position.
+int mouse_pointer_absolute();
