@@ -7,12 +7,14 @@
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "jov/chipset.h"
+#include "jov/cpu.h"
 #include "jov/cpu_regs.h"
 #include "jov/debugger.h"
 #include "jov/events.h"
 #include "jov/settings.h"
 
 static int in_m68k_go;
+uint64_t cpu_stop_cycles;
 
 static inline uint32_t cpu_speed() { return uint32_t(current_settings.cpu_speed); }
 
@@ -61,6 +63,7 @@ int handle_special_flags() {
     if (special_flags() & CSF_STOP) {
         while ((special_flags() & (CSF_STOP | CSF_BREAK)) == CSF_STOP) {
             events_advance(cpu_speed());
+            cpu_stop_cycles += cpu_speed();
             if (special_flags() & CSF_DISK_DONE) disk_dma_finish();
             if (special_flags() & (CSF_CHECK_INT | CSF_TAKE_INT)) {
                 unset_special(CSF_CHECK_INT | CSF_TAKE_INT);

@@ -1,5 +1,6 @@
 // How the harness counts instructions: from the emulated clock, with the budget as an
-// event. Time spent waiting in STOP counts as instructions of the speed setting, a RESET
+// event. Time spent waiting in STOP uses the budget like instructions of the speed
+// setting but is not counted as instructions, a RESET
 // instruction (which sets the clock back to 0) loses no count, and the count is the same
 // at every speed setting.
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ const std::vector<uint8_t> long_loop = {
 const count_case cases[] = {
     {"RESET in a loop", reset_loop, 1000, harness_end::stopped, 1 + 10 * 2 + 1},
     {"the budget across resets", endless_reset, 1001, harness_end::budget, 1001},
-    {"waiting in STOP", waits_forever, 100'000, harness_end::budget, 100'000},
+    {"waiting in STOP", waits_forever, 100'000, harness_end::budget, 2},
     {"a budget beyond the program", long_loop, 10'000'000, harness_end::stopped,
      1 + 2 * 0x100000 + 1},
     {"a budget that ends a loop", long_loop, 12'345, harness_end::budget, 12'345},

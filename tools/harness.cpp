@@ -7,6 +7,7 @@
 #include "chipset/chipset.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
+#include "jov/cpu.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
@@ -18,12 +19,13 @@ bool machine_ready = false;
 bool rom_mode = false;
 
 // The run is counted in colour clocks: the CPU loop charges every instruction exactly
-// the speed setting, and every step it waits in STOP the same, so the instructions
-// executed are the cycles elapsed divided by the speed. Nothing of the harness runs per
-// instruction: the budget is an event in the sample-output slot (unused without sound)
-// whose handler sets the break bit; only the opcodes of STOP (to recognise the final
-// STOP #$2700) and RESET (which sets the clock back to 0) go through the harness, and the
-// line-end slot counts frames and keeps the 64-bit count across the 32-bit clock.
+// the speed setting, and every step it waits in STOP the same, which it adds up in
+// cpu_stop_cycles; the instructions executed are the other cycles divided by the speed,
+// and the budget counts the waiting too, so a program that waits for ever ends. Nothing of the
+// harness runs per instruction: the budget is an event in the sample-output slot (unused without
+// sound) whose handler sets the break bit; only the opcodes of STOP (to recognise the final STOP
+// #$2700) and RESET (which sets the clock back to 0) go through the harness, and the line-end slot
+// counts frames and keeps the 64-bit count across the 32-bit clock.
 constexpr uint32_t stop_opcode = 0x4E72;
 constexpr uint32_t reset_opcode = 0x4E70;
 // Furthest ahead the budget event is armed at a time (it re-arms itself for the rest).
@@ -34,8 +36,9 @@ cpu_op_func real_reset = nullptr;
 event_handler real_line_end = nullptr;
 event_handler real_sample_handler = nullptr;
 bool counters_installed = false;
-uint64_t counted_cycles = 0;  // cycles elapsed up to last_clock
-uint32_t last_clock = 0;      // cycle_counter when counted_cycles was last brought up
+uint64_t counted_cycles = 0;    // cycles elapsed up to last_clock
+uint64_t stop_cycles_base = 0;  // cpu_stop_cycles when the run was set up
+uint32_t last_clock = 0;        // cycle_counter when counted_cycles was last brought up
 uint32_t speed = 1;
 uint64_t budget_cycles = 0;
 uint64_t frames = 0;
@@ -54,7 +57,8 @@ void take_clock() {
     last_clock = cycle_counter;
 }
 
-uint64_t executed() { return elapsed_cycles() / speed; }
+// The cycles the CPU waited in STOP are time, not instructions.
+uint64_t executed() { return (elapsed_cycles() - (cpu_stop_cycles - stop_cycles_base)) / speed; }
 
 void end_run() { set_special(CSF_BREAK); }
 
@@ -211,6 +215,7 @@ void start_counting(const harness_config& config) {
     speed = current_settings.cpu_speed > 0 ? uint32_t(current_settings.cpu_speed) : 1;
     counted_cycles = 0;
     last_clock = cycle_counter;
+    stop_cycles_base = cpu_stop_cycles;
     frames = 0;
     // The cycle at which the budget runs out, saturated.
     budget_cycles = config.max_instructions > UINT64_MAX / speed ? UINT64_MAX
