@@ -10,6 +10,7 @@
 #include "chipset/chipset.h"
 #include "chipset/copper.h"
 #include "chipset/custom.h"
+#include "chipset/display.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "tools/harness.h"
@@ -298,6 +299,51 @@ TEST_F(Copper, BlitterWaits) {
         });
         const std::vector<colour_write> expected = {{0, 0, c.column, 0, 0x123}};
         EXPECT_EQ(seen, expected) << c.what;
+    }
+}
+
+// Inside the data-fetch window of a line with more than four lores-equivalent planes the
+// bitplanes take bus slots from the copper: six lores planes leave it every other slot, five
+// lores planes three slots out of four; four hires planes, or the window closed, cost it
+// nothing. (The window edges are set by hand here, as the display decisions would.)
+TEST_F(Copper, BitplaneFetchSlowsTheCopper) {
+    struct cost_case {
+        const char* what;
+        uint16_t bplcon0;
+        int vdiw;
+        std::vector<int> columns;  // of six MOVEs after a WAIT for column 0x20
+    };
+    const cost_case cases[] = {
+        {"six lores planes", 0x6000, 1, {0x2C, 0x34, 0x3C, 0x44, 0x4C, 0x54}},
+        {"five lores planes", 0x5000, 1, {0x28, 0x2E, 0x34, 0x38, 0x3E, 0x44}},
+        {"four hires planes", 0xC000, 1, {0x26, 0x2A, 0x2E, 0x32, 0x36, 0x3A}},
+        {"four lores planes", 0x4000, 1, {0x26, 0x2A, 0x2E, 0x32, 0x36, 0x3A}},
+        {"six lores planes, outside the vertical window",
+         0x6000,
+         0,
+         {0x26, 0x2A, 0x2E, 0x32, 0x36, 0x3A}},
+    };
+    for (const cost_case& c : cases) {
+        SetUp();
+        display_window.fetch_start = 0x20;
+        display_window.fetch_length = 0x40;
+        vdiw_open = c.vdiw;
+        chipset_registers.bplcon0 = c.bplcon0;
+        custom_wput(0xDFF096, SETCLR | DMA_MASTER | DMA_BITPLANE);
+        std::vector<uint16_t> list = {0x1021, 0xFFFE};
+        for (int i = 0; i < 6; i++) {
+            list.push_back(COLOR(i % 4));
+            list.push_back(uint16_t(0x100 + i));
+        }
+        list.insert(list.end(), {end1, end2});
+        start(list);
+        std::vector<int> columns;
+        for (const colour_write& w : run(cycles_per_line * 0x11)) columns.push_back(w.column);
+        EXPECT_EQ(columns, c.columns) << c.what;
+        vdiw_open = 0;
+        display_window = {};
+        chipset_registers.bplcon0 = 0;
+        copper_update_cost_mode();
     }
 }
 
