@@ -3,6 +3,8 @@
 // the copper's interrupt request; the side-effect-free register read for dumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,8 @@ protected:
         ASSERT_TRUE(test_machine_reset(config).ok);
         chipset_reset();
         blit_busy = 0;
+        std::fill(std::begin(chipset_registers.custom_write_shadow),
+                  std::end(chipset_registers.custom_write_shadow), 0);
         chipset_registers.custom_write_shadow[0x040 >> 1] = shadow_sentinel;
         chipset_registers.custom_write_shadow[0x03E >> 1] = shadow_sentinel;
     }
@@ -374,6 +378,37 @@ TEST_F(Copper, DmaOffParksTheCopper) {
     seen = run(cycles_per_line);
     const std::vector<colour_write> expected = {{0, 0x30, 0x05, 1, 0x222}};
     EXPECT_EQ(seen, expected);
+}
+
+// Lists of random words (MOVEs among them reach the list pointers, the strobes and DMACON),
+// with and without CDANG, and list pointers at the end of the address space: the copper
+// reads chip RAM only (the sanitizer build checks), never hangs, and the clock goes on.
+TEST_F(Copper, RandomListsKeepTheClockGoing) {
+    std::mt19937 random(1234);
+    const uint32_t pointers[] = {list1, 0xFFFFFFFE, chip_mask - 1, 0x00FFFFFC};
+    for (int round = 0; round < 16; round++) {
+        SetUp();
+        // Mostly MOVEs past the protected registers, so that a list runs for a while.
+        std::vector<uint16_t> words;
+        for (int i = 0; i < 1024; i++) {
+            const uint32_t kind = random() % 8, a = random(), b = random();
+            if (kind < 5)
+                words.insert(words.end(), {uint16_t((0x40 + a % 0x1C0) & ~1u), uint16_t(b)});
+            else if (kind < 7) words.insert(words.end(), {uint16_t(a | 1), uint16_t(b & ~1u)});
+            else words.insert(words.end(), {uint16_t(a | 1), uint16_t(b | 1)});
+        }
+        load(list1, words);
+        const uint32_t pointer = pointers[round % 4];
+        custom_wput(0xDFF080, pointer >> 16);
+        custom_wput(0xDFF082, pointer & 0xFFFF);
+        custom_wput(0xDFF02E, (round & 4) ? COPCON_CDANG : 0);
+        custom_wput(0xDFF096, SETCLR | DMA_MASTER | DMA_COPPER);
+        const uint32_t cycles = 8 * frame_cycles;
+        const uint32_t begin = cycle_counter;
+        for (uint32_t c = 0; c < cycles; c += 4) events_advance(4);
+        EXPECT_EQ(cycle_counter - begin, cycles) << "round " << round;
+        custom_wput(0xDFF096, 0x7FFF);
+    }
 }
 
 // The copper's register writes reach the CPU: a program waits for the COPER request the
