@@ -59,7 +59,17 @@ protected:
         chipset_registers.custom_write_shadow[0x040 >> 1] = shadow_sentinel;
         chipset_registers.custom_write_shadow[0x03E >> 1] = shadow_sentinel;
     }
-    void TearDown() override { blit_busy = 0; }
+    // The copper's writes (the random lists' among them) leave no register state behind
+    // for the tests that run after these in the same process.
+    void TearDown() override {
+        blit_busy = 0;
+        vdiw_open = 0;
+        display_window = {};
+        chipset_registers = chipset_register_state{};
+        adkcon_write(0x7FFF);
+        chipset_reset();
+        copper_update_cost_mode();
+    }
 
     static void load(uint32_t address, const std::vector<uint16_t>& words) {
         for (uint16_t w : words) {
@@ -413,7 +423,7 @@ TEST_F(Copper, RandomListsKeepTheClockGoing) {
 
 // The copper's register writes reach the CPU: a program waits for the COPER request the
 // copper raises at line 0x40 and sees the beam just past the copper's write there.
-TEST(CopperProgram, RaisesCoperAtItsWaitPosition) {
+TEST_F(Copper, ProgramSeesCoperRaisedAtTheWaitPosition) {
     harness_config config;
     config.max_instructions = 100'000;
     std::string error;
