@@ -116,7 +116,7 @@ void dmacon_write(uint16_t value) {
         }
     }
 
-    copper_update_dma_cost();
+    copper_update_cost_mode();
 
     if ((now & DMA_COPPER) && (now & DMA_MASTER) && copper_enabled &&
         !event_table[ev_copper].active) {
@@ -464,6 +464,15 @@ static constexpr auto write_dispatch = [] {
     return d;
 }();
 
+// Readable registers whose read handler changes state: a peek gives their shadow.
+static constexpr uint32_t read_changes_state[] = {custom_reg::DSKDATR, custom_reg::CLXDAT,
+                                                  custom_reg::DSKBYTR};
+static constexpr auto peek_dispatch = [] {
+    std::array<custom_read_handler, custom_offsets / 2> d = read_dispatch;
+    for (uint32_t offset : read_changes_state) d[offset >> 1] = nullptr;
+    return d;
+}();
+
 std::span<const custom_register> custom_register_table() { return register_table; }
 
 const custom_register* custom_register_at(uint32_t offset) {
@@ -479,6 +488,12 @@ uint32_t custom_wget(emu_addr addr) {
     // Not readable: the access is a write of 0 on the real bus.
     custom_wput(addr, 0);
     return 0xFFFF;
+}
+
+uint16_t custom_peek(uint32_t offset) {
+    offset &= CUSTOM_OFFSET_MASK;
+    if (custom_read_handler f = peek_dispatch[offset >> 1]) return f();
+    return chipset_registers.custom_write_shadow[offset >> 1];
 }
 
 uint32_t custom_bget(emu_addr addr) {

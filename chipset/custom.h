@@ -106,5 +106,12 @@ std::span<const custom_register> custom_register_table();
 // offset without a register.
 const custom_register* custom_register_at(uint32_t offset);
 
+// The word a dump shows for a register, read without any effect on the machine: a
+// readable register gives its read value, except the ones whose read changes state
+// (CLXDAT clears on a read, DSKDATR and DSKBYTR take the word under the head), which give
+// their write shadow like every register that cannot be read. The CPU's reads go through
+// custom_wget instead, where reading a write-only register writes 0 to it.
+uint16_t custom_peek(uint32_t offset);
+
 // Byte writes seen, counted no further than 2 (the first prints a warning).
 extern int custom_byte_write_count;

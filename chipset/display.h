@@ -37,5 +37,29 @@ void invalidate_line_decisions();
 void init_decode_tables();
 // The host row addresses (chipset reset).
 void init_row_pointers();
+
+// The display window and the data-fetch window, from DIWSTRT/DIWSTOP and DDFSTRT/DDFSTOP.
+struct display_window_record {
+    int diw_first, diw_last;      // horizontal window edges in output pixels
+    int first_line, last_line;    // vertical window edges in lines
+    int fetch_start, fetch_stop;  // data-fetch window in cycles, multiples of 4
+    int fetch_length;             // cycles of plane fetch per line, a multiple of 8
+};
+extern display_window_record display_window;
+
+// What a line shows, as decided while the beam passes it.
+struct line_decision {
+    int border_color;
+    int fetch_state;   // 0 not yet decided, 1 fetches bitplanes, -1 does not
+    int fetch_start;   // first cycle of the line's fetch
+    int fetch_length;  // cycles of the line's fetch
+    int diw_first, diw_last;
+    int color_set;
+    uint16_t bplcon0, bplcon1, bplcon2;
+};
+// The line being decided, and the planes (-1: none) and resolution it fetches.
+extern line_decision current_decision;
+extern int line_planes;
+extern int line_hires;
 // The line states of the first frame (chipset_init).
 void display_init();

@@ -3,6 +3,10 @@
 
 int vdiw_open;
 int hdiw_open;
+display_window_record display_window;
+line_decision current_decision = {-1, -1, 0, 0, -1, -2, -1, 0, 0, 0};
+int line_planes = -1;
+int line_hires;
 void diwstrt_write(uint16_t) {}
 void diwstop_write(uint16_t) {}
 void ddfstrt_write(uint16_t) {}
