@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chipset/chipset.h"
+#include "chipset/custom.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "jov/cpu.h"
@@ -306,12 +307,22 @@ void harness_print_registers(FILE* out) {
     std::fprintf(out, "pc %08x\n", m68k_getpc());
 }
 
+// A byte for a dump: the custom registers through their side-effect-free read (a CPU
+// read of a write-only register is a write of 0, which would start a blit, say).
+static uint32_t dump_byte(uint32_t address) {
+    if (bank_table[address >> 16] == &custom_bank) {
+        const uint16_t w = custom_peek(address & CUSTOM_OFFSET_MASK);
+        return (address & 1) ? (w & 0xFF) : (w >> 8);
+    }
+    return get_byte(address) & 0xFF;
+}
+
 void harness_print_memory(FILE* out, uint32_t address, uint32_t length) {
     for (uint64_t done = 0; done < length; done += 16) {
         uint32_t at = address + uint32_t(done);
         std::fprintf(out, "mem %08x:", at);
         for (uint32_t k = 0; k < 16 && done + k < length; k++)
-            std::fprintf(out, " %02x", get_byte(at + k) & 0xFF);
+            std::fprintf(out, " %02x", dump_byte(at + k));
         std::fputc('\n', out);
     }
 }

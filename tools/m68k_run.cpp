@@ -1,7 +1,7 @@
 // m68k-run: runs a 680x0 program on the emulated machine and prints its state.
 //
 //   m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR] [--pc ADDR]
-//            [--sp ADDR] [--rom] [--max N] [--dump ADDR:LEN]... FILE
+//            [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]... FILE
 //
 // A flat binary is loaded at --load (default 0x1000) into chip RAM (-c N: N * 512 KB,
 // default 4) with the ROM overlay removed, and starts in supervisor mode with SR $2700
@@ -11,7 +11,9 @@
 // instructions (default 50,000,000) have run. Output: one line per register
 // ("d0 0000002a" .. "a7 ...", "sr 2700", "pc 00001234"), "instructions N", then every
 // dump as "mem ADDR: XX XX ..." lines of 16 bytes. Exit status 0 at the STOP, 2 when
-// the budget ran out, 1 on an error.
+// the budget ran out, 1 on an error. Every --key puts a press of the Amiga key CODE
+// (0 to 0x7F) into the keyboard buffer before the run, in order. Dumps of the custom
+// registers read them without side effects.
 #include <getopt.h>
 
 #include <cerrno>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "chipset/keybuf.h"
 #include "tools/harness.h"
 
 namespace {
@@ -31,7 +34,7 @@ constexpr uint32_t max_dump_length = 0x100000;
 void usage() {
     std::fprintf(stderr, "usage: m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR]\n"
                          "                [--pc ADDR] [--sp ADDR] [--rom] [--max N]\n"
-                         "                [--dump ADDR:LEN]... FILE\n");
+                         "                [--key CODE]... [--dump ADDR:LEN]... FILE\n");
 }
 
 // Decimal, 0x hex or $ hex, the whole text, within limit.
@@ -60,7 +63,8 @@ struct dump_request {
 int main(int argc, char** argv) {
     harness_config config;
     std::vector<dump_request> dumps;
-    enum { opt_cpu = 256, opt_load, opt_pc, opt_sp, opt_rom, opt_max, opt_dump, opt_help };
+    std::vector<int> keys;
+    enum { opt_cpu = 256, opt_load, opt_pc, opt_sp, opt_rom, opt_max, opt_dump, opt_key, opt_help };
     static const option options[] = {{"cpu", required_argument, nullptr, opt_cpu},
                                      {"load", required_argument, nullptr, opt_load},
                                      {"pc", required_argument, nullptr, opt_pc},
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
                                      {"rom", no_argument, nullptr, opt_rom},
                                      {"max", required_argument, nullptr, opt_max},
                                      {"dump", required_argument, nullptr, opt_dump},
+                                     {"key", required_argument, nullptr, opt_key},
                                      {"help", no_argument, nullptr, opt_help},
                                      {nullptr, 0, nullptr, 0}};
     int c;
@@ -124,6 +129,13 @@ int main(int argc, char** argv) {
             dumps.push_back({uint32_t(a), uint32_t(n)});
             break;
         }
+        case opt_key:
+            if (!parse_number(optarg, 0x7F, &v)) {
+                std::fprintf(stderr, "m68k-run: bad key code %s (0 to 0x7F)\n", optarg);
+                return 1;
+            }
+            keys.push_back(int(v) << 1);
+            break;
         case opt_help: usage(); return 0;
         default: usage(); return 1;
         }
@@ -137,6 +149,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "m68k-run: %s\n", error.c_str());
         return 1;
     }
+    for (int event : keys) key_buffer_put(event);
     harness_outcome outcome = harness_run();
     harness_print_registers(stdout);
     std::printf("instructions %" PRIu64 "\n", outcome.instructions);
