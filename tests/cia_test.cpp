@@ -554,7 +554,9 @@ TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
         int messages;             // printer messages of the run (before the close-down)
     };
     const run runs[] = {
-        {"cat > '" + file + "'", job, "tail", 0},
+        // Appending: the second job's shell would truncate the file with ">" at a moment
+        // of its own, after the first job's output is complete.
+        {"cat >> '" + file + "'", job, job + "tail", 0},
         {"nosuchcmd-jov-" + std::to_string(getpid()), "", "", 1},
     };
     for (const run& r : runs) {
