@@ -50,15 +50,16 @@ void events_sweep() {
 }
 
 void events_advance(uint32_t n) {
-    if (next_event_time - cycle_counter > n) {
-        cycle_counter += n;
-        return;
-    }
     // Something is due at the current cycle already (armed outside a sweep): serve it
     // before the clock moves on.
     if (next_event_time == cycle_counter) events_sweep();
-    for (uint32_t i = 0; i < n; i++) {
-        cycle_counter++;
-        if (cycle_counter == next_event_time) events_sweep();
+    // From due cycle to due cycle: each is reached exactly and swept, which leaves the
+    // next one at least a cycle ahead.
+    while (next_event_time - cycle_counter <= n) {
+        const uint32_t d = next_event_time - cycle_counter;
+        cycle_counter = next_event_time;
+        n -= d;
+        events_sweep();
     }
+    cycle_counter += n;
 }

@@ -47,5 +47,5 @@ void event_disarm(int n);
 // passed position are picked up by a further pass (bounded). Used by the CPU loop.
 void events_sweep();
 // Charges n colour clocks: at once when the next event lies further away than n,
-// else cycle by cycle with a sweep at every due cycle. Used by the CPU loop.
+// else from due cycle to due cycle with a sweep at each. Used by the CPU loop.
 void events_advance(uint32_t n);
