@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "debugger/debugger.h"
@@ -208,6 +209,46 @@ TEST(ModuleFinderEnd, WindowsStopAtTheEndOfChipRam) {
     // Every p from chip_size - 1028 on has the LEA at p + 4 and the pair at p + 2, but no
     // ADDA anywhere.
     EXPECT_EQ(find_modules(), "");
+}
+
+// The same on a chip-RAM block of exactly its size, without the guard tail the memory map
+// allocates behind it, so that the sanitizers see any read past the end.
+class TightChipRam {
+public:
+    explicit TightChipRam(uint32_t size)
+        : block(new uint8_t[size]()), saved_memory(chipmemory), saved_size(chipmem_size),
+          saved_allocated(allocated_chipmem) {
+        chipmemory = block.get();
+        chipmem_size = allocated_chipmem = size;
+    }
+    ~TightChipRam() {
+        chipmemory = saved_memory;
+        chipmem_size = saved_size;
+        allocated_chipmem = saved_allocated;
+    }
+    TightChipRam(const TightChipRam&) = delete;
+    TightChipRam& operator=(const TightChipRam&) = delete;
+
+private:
+    std::unique_ptr<uint8_t[]> block;
+    uint8_t* saved_memory;
+    uint32_t saved_size, saved_allocated;
+};
+
+TEST(ModuleFinderEnd, NoReadPastAnExactBlock) {
+    constexpr uint32_t size = 0x1000;
+    TightChipRam tight(size);
+    for (uint32_t at = size - 1024; at < size; at += 4)
+        put_bytes(chipmemory, at, {0xE7, 0x42, 0x41, 0xFA});
+    // The last position visited keeps its LEA but finds no ASL/LEA pair before the end.
+    memset(chipmemory + size - 40, 0, 38);
+    put_bytes(chipmemory, size - 38, {0x41, 0xFA});
+    put_bytes(chipmemory, size - 2, {0xD1, 0xFA});  // the last ADDA the windows can reach
+    // The positions whose ASL/LEA pair is at p + 2 and whose window, p + 6 to p + 52,
+    // holds the last two bytes.
+    EXPECT_EQ(find_modules(), "Found possible MarkII module at fca, length unknown.\n"
+                              "Found possible MarkII module at fce, length unknown.\n"
+                              "Found possible MarkII module at fd2, length unknown.\n");
 }
 
 // After a reset the ROM is mapped at address 0; the finder still reads chip RAM.
