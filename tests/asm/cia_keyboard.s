@@ -4,11 +4,6 @@
 | RESULTS, the vertical position of each arrival to RESULTS+0x10 (words); then it stops.
 	.include "hw.i"
 	.equ	KEY_BYTES, 5
-	.equ	VPOSR, 0xDFF004
-	.equ	CIAA_SDR, 0xBFEC01
-	.equ	CIAA_ICR, 0xBFED01
-	.equ	VEC_LEVEL2, 0x68
-	.equ	INTF_PORTS, 0x0008
 	.text
 	.long	0x00080000		| initial supervisor stack pointer
 	.long	reset_entry		| initial program counter

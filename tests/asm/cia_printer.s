@@ -2,8 +2,6 @@
 | Prints through CIA-A's port B: a job of 100 bytes (0x20 to 0x83) ended by 0x04, then
 | the start of a second job "tail" that only the close-down ends, then stops.
 	.include "hw.i"
-	.equ	CIAA_PRB, 0xBFE101
-	.equ	CIAA_DDRB, 0xBFE301
 	.text
 	.long	0x00080000		| initial supervisor stack pointer
 	.long	reset_entry		| initial program counter

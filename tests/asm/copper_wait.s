@@ -4,10 +4,6 @@
 | protected without CDANG, so the copper stops there and never raises SOFT. At line 0x50
 | the CPU keeps INTREQR in D2.
 	.include "hw.i"
-	.equ	VHPOSR, 0xDFF006
-	.equ	COP1LC, 0xDFF080
-	.equ	INTF_COPER, 0x0010
-	.equ	INTF_SOFT, 0x0004
 	.text
 start:
 	move.w	#0x7FFF,INTREQ

@@ -1,20 +1,40 @@
 | Hardware addresses and register offsets used by the test programs.
 	.equ	CUSTOM, 0xDFF000
+	.equ	VPOSR, 0xDFF004
+	.equ	VHPOSR, 0xDFF006
 	.equ	INTENAR, 0xDFF01C
 	.equ	INTREQR, 0xDFF01E
 	.equ	DMACON, 0xDFF096
 	.equ	INTENA, 0xDFF09A
 	.equ	INTREQ, 0xDFF09C
+	.equ	COP1LC, 0xDFF080
+	.equ	COPJMP1, 0xDFF088
 	.equ	CIAA_PRA, 0xBFE001
+	.equ	CIAA_PRB, 0xBFE101
 	.equ	CIAA_DDRA, 0xBFE201
+	.equ	CIAA_DDRB, 0xBFE301
+	.equ	CIAA_TALO, 0xBFE401
+	.equ	CIAA_TAHI, 0xBFE501
+	.equ	CIAA_TODLO, 0xBFE801
+	.equ	CIAA_TODMID, 0xBFE901
+	.equ	CIAA_TODHI, 0xBFEA01
+	.equ	CIAA_SDR, 0xBFEC01
+	.equ	CIAA_ICR, 0xBFED01
+	.equ	CIAA_CRA, 0xBFEE01
+	.equ	CIAA_CRB, 0xBFEF01
+	.equ	CLOCK, 0xDC0000
 	.equ	INTF_SETCLR, 0x8000
 	.equ	INTF_INTEN, 0x4000
+	.equ	INTF_SOFT, 0x0004
+	.equ	INTF_PORTS, 0x0008
+	.equ	INTF_COPER, 0x0010
 	.equ	INTF_VERTB, 0x0020
 | Exception vectors (at VBR, which the flat programs leave at 0).
 	.equ	VEC_ILLEGAL, 0x10
 	.equ	VEC_CHK, 0x18
 	.equ	VEC_TRAPV, 0x1C
 	.equ	VEC_PRIV, 0x20
+	.equ	VEC_LEVEL2, 0x68
 	.equ	VEC_LEVEL3, 0x6C
 	.equ	VEC_TRAP0, 0x80
 | The scratch area where programs leave results for the tests to dump.

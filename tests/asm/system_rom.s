@@ -17,22 +17,6 @@
 	.include "hw.i"
 	.equ	FRAMES, 10
 	.equ	COPLIST, 0x9000
-	.equ	VHPOSR, 0xDFF006
-	.equ	COP1LC, 0xDFF080
-	.equ	COPJMP1, 0xDFF088
-	.equ	CIAA_TALO, 0xBFE401
-	.equ	CIAA_TAHI, 0xBFE501
-	.equ	CIAA_TODLO, 0xBFE801
-	.equ	CIAA_TODMID, 0xBFE901
-	.equ	CIAA_TODHI, 0xBFEA01
-	.equ	CIAA_SDR, 0xBFEC01
-	.equ	CIAA_ICR, 0xBFED01
-	.equ	CIAA_CRA, 0xBFEE01
-	.equ	CIAA_CRB, 0xBFEF01
-	.equ	CLOCK, 0xDC0000
-	.equ	VEC_LEVEL2, 0x68
-	.equ	INTF_PORTS, 0x0008
-	.equ	INTF_COPER, 0x0010
 	.text
 	.long	0x00080000		| initial supervisor stack pointer
 	.long	reset_entry		| initial program counter
