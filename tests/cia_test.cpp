@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -489,13 +487,6 @@ TEST(CiaKeyboardRom, BytesArriveOnTheKeyboardTicksWithTheHandshake) {
 
 // ---- Printer ------------------------------------------------------------------------
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST_F(Cia, PrinterPipeTakesEachJobUpToItsEndByte) {
     temp_dir dir;
     const std::string out = dir.path + "/printed";
@@ -515,7 +506,7 @@ TEST_F(Cia, PrinterPipeTakesEachJobUpToItsEndByte) {
         for (char ch : j.bytes) put(ciaa(PRB), uint8_t(ch));
         EXPECT_EQ(cia_chips[0].icr & 0x10, 0x10) << "FLAG";
         if (j.close_down) printer_close();
-        EXPECT_EQ(slurp(out), j.bytes) << j.what;
+        EXPECT_EQ(read_file(out), j.bytes) << j.what;
     }
 }
 
@@ -575,11 +566,11 @@ TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
              at = err.find("Printer:", at + 1))
             count++;
         EXPECT_EQ(count, size_t(r.messages)) << r.command << ":\n" << err;
-        EXPECT_EQ(slurp(file), r.after_job) << r.command;
+        EXPECT_EQ(read_file(file), r.after_job) << r.command;
         testing::internal::CaptureStderr();
         printer_close();
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(slurp(file), r.after_close) << r.command;
+        EXPECT_EQ(read_file(file), r.after_close) << r.command;
     }
 }
 
