@@ -133,31 +133,6 @@ TEST_P(CProgramRun, InProcessMatchesHost) {
 
 // ---- Through m68k-run ------------------------------------------------------------------
 
-// The bytes of the "mem ADDR: XX XX ..." lines, placed at their addresses from base.
-std::vector<uint8_t> parse_dump(const std::string& text, uint32_t base, uint32_t length) {
-    std::vector<uint8_t> bytes;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        unsigned address = 0;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "mem %x:%n", &address, &used) != 1 || used == 0) continue;
-        if (address != base + bytes.size()) return {};  // lines out of order or with gaps
-        std::istringstream fields(line.substr(size_t(used)));
-        std::string field;
-        while (fields >> field) {
-            if (field.size() != 2) return {};
-            bytes.push_back(uint8_t(std::stoul(field, nullptr, 16)));
-        }
-    }
-    if (bytes.size() != length) return {};
-    return bytes;
-}
-
-uint32_t be_long(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
 TEST_P(CProgramRun, M68kRunMatchesHost) {
     const cprog_case& c = GetParam();
     const std::string path = binary_path(c.binary);

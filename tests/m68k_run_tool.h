@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,4 +50,32 @@ inline tool_result run_m68k_run(const std::vector<std::string>& args) {
     }
     if (waited == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
     return r;
+}
+
+// The length bytes from base of the "mem ADDR: XX XX ..." lines that m68k-run prints,
+// taken from the lines that continue the run from base (the lines of other dumps are
+// passed over); empty when they do not make up exactly length bytes.
+inline std::vector<uint8_t> parse_dump(const std::string& text, uint32_t base, uint32_t length) {
+    std::vector<uint8_t> bytes;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned address = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "mem %x:%n", &address, &used) != 1 || used == 0) continue;
+        if (address != base + bytes.size()) continue;
+        std::istringstream fields(line.substr(size_t(used)));
+        std::string field;
+        while (fields >> field) {
+            if (field.size() != 2) return {};
+            bytes.push_back(uint8_t(std::stoul(field, nullptr, 16)));
+        }
+    }
+    if (bytes.size() != length) return {};
+    return bytes;
+}
+
+// The big-endian long at offset at of a dump.
+inline uint32_t be_long(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
