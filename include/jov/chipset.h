@@ -22,3 +22,8 @@ void raise_interrupt_bits(uint16_t bits);
 // Completes a finished disk DMA block; clears CSF_DISK_DONE, raises the disk-sync and disk-block
 // interrupts.
 void disk_dma_finish();
+
+// Reads sector `sector` of track `track` of the image in drive 0 into emulated memory at
+// `address`: 1 when the 512 bytes were stored, 0 when nothing was (no image, a track or sector
+// outside it, or an address without 512 bytes of host memory).
+int floppy_read_sector_df0(int track, int sector, uint32_t address);

@@ -48,5 +48,39 @@ struct display_buffer_info_record {
 extern display_buffer_info_record display_buffer_info;
 // The picture buffer as the window has it now.
 const display_buffer_info_record& host_display_buffer_info();
+// The window size clamps, applied to the picture size of current_settings in place.
+void x11_clamp_window_size();
+
+// Picture output: the chipset's row hand-off calls these (see display_buffer_info's
+// line_grouping): one finished row, rows first..last, and once per drawn frame.
+void x11_put_line(int y);
+void x11_put_rows(int first, int last);
+void x11_sync(int lowest, int highest);
+// Host pixel value by 12-bit colour (red bits 11-8, green 7-4, blue 3-0).
+extern uint32_t host_color_table[4096];
+
+// The headless picture buffer: a picture in host memory in place of the window, with the
+// same display_buffer_info contract. The rows handed over are recorded.
+struct headless_record {
+    int64_t put_line_calls;
+    int64_t put_rows_calls;
+    int64_t rows_put;  // rows handed over by both calls
+    int64_t sync_calls;
+    int run_count;  // runs recorded since the last clear (at most headless_max_runs)
+    int runs[4096][2];
+};
+constexpr int headless_max_runs = 4096;
+extern headless_record headless_output;
+extern int headless_display_active;
+// Sets up display_buffer_info (size from current_settings, clamped as the window) and
+// host_color_table for host pixels of pixel_bytes 1 (3-3-2 palette index), 2 (5-6-5),
+// 3 (packed, low byte first) or 4 (0x00RRGGBB). 1 on success.
+int headless_display_init(int pixel_bytes);
+void headless_display_close();
+void headless_clear_record();
+// The pixel at x, y as 0xRRGGBB.
+uint32_t headless_pixel_rgb(int x, int y);
+// The whole picture as a binary 24-bit PPM; 1 on success.
+int headless_write_ppm(const char* path);
 // 1: the host pointer position is an absolute window position.
 int mouse_pointer_absolute();

@@ -1,0 +1,101 @@
+// The headless picture buffer: the picture lives in host memory, no window is needed.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "jov/host.h"
+#include "jov/settings.h"
+
+headless_record headless_output;
+int headless_display_active;
+
+static std::vector<uint8_t> headless_pixels;
+
+void headless_clear_record() { std::memset(&headless_output, 0, sizeof headless_output); }
+
+// The host pixel of a 12-bit colour in the headless formats.
+static uint32_t headless_pixel_of(int pixel_bytes, unsigned c) {
+    const unsigned r = (c >> 8) & 15, g = (c >> 4) & 15, b = c & 15;
+    switch (pixel_bytes) {
+    case 1: return (r >> 1) << 5 | (g >> 1) << 2 | (b >> 2);
+    case 2: return (r << 1 | r >> 3) << 11 | (g << 2 | g >> 2) << 5 | (b << 1 | b >> 3);
+    default: return (r * 0x11u) << 16 | (g * 0x11u) << 8 | (b * 0x11u);
+    }
+}
+
+int headless_display_init(int pixel_bytes) {
+    if (pixel_bytes < 1 || pixel_bytes > 4) {
+        log_printf("Headless picture: %d bytes per pixel not supported\n", pixel_bytes);
+        return 0;
+    }
+    x11_clamp_window_size();
+    const int w = current_settings.gfx_width, h = current_settings.gfx_height;
+    headless_pixels.assign(size_t(w) * size_t(h) * size_t(pixel_bytes), 0);
+    display_buffer_info.buffer = headless_pixels.data();
+    display_buffer_info.line_buffer = nullptr;
+    display_buffer_info.row_bytes = w * pixel_bytes;
+    display_buffer_info.pixel_bytes = pixel_bytes;
+    display_buffer_info.width = w;
+    display_buffer_info.height = h;
+    display_buffer_info.line_grouping = 100;
+    for (unsigned c = 0; c < 4096; ++c) host_color_table[c] = headless_pixel_of(pixel_bytes, c);
+    headless_clear_record();
+    headless_display_active = 1;
+    return 1;
+}
+
+void headless_display_close() {
+    headless_display_active = 0;
+    display_buffer_info = {};
+    std::vector<uint8_t>().swap(headless_pixels);
+}
+
+uint32_t headless_pixel_rgb(int x, int y) {
+    const display_buffer_info_record& d = display_buffer_info;
+    if (!headless_display_active || x < 0 || y < 0 || x >= d.width || y >= d.height) return 0;
+    const uint8_t* p = d.buffer + size_t(y) * size_t(d.row_bytes) +
+                       size_t(x) * size_t(d.pixel_bytes);
+    switch (d.pixel_bytes) {
+    case 1: {
+        const unsigned v = p[0], r = v >> 5, g = (v >> 2) & 7, b = v & 3;
+        return (r * 255 / 7) << 16 | (g * 255 / 7) << 8 | (b * 255 / 3);
+    }
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        const unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+        return (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | (b * 255 / 31);
+    }
+    case 3: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    default: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v & 0xFFFFFF;
+    }
+    }
+}
+
+int headless_write_ppm(const char* path) {
+    const display_buffer_info_record& d = display_buffer_info;
+    if (!headless_display_active) return 0;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        log_printf("Can't write %s\n", path);
+        return 0;
+    }
+    std::fprintf(f, "P6\n%d %d\n255\n", d.width, d.height);
+    std::vector<uint8_t> row(size_t(d.width) * 3);
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x) {
+            const uint32_t v = headless_pixel_rgb(x, y);
+            row[size_t(x) * 3] = uint8_t(v >> 16);
+            row[size_t(x) * 3 + 1] = uint8_t(v >> 8);
+            row[size_t(x) * 3 + 2] = uint8_t(v);
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    const bool ok = std::fclose(f) == 0;
+    if (!ok) log_printf("Can't write %s\n", path);
+    return ok ? 1 : 0;
+}
