@@ -197,14 +197,17 @@ void close_image(floppy_drive& d) {
     d.buffered_side = 2;
 }
 
-// Writes one sector back; false after a message when the file refused it.
-bool write_sector(floppy_drive& d, uint32_t offset, int sector, const uint8_t* data) {
-    if (fseeko(d.file, off_t(offset), SEEK_SET) != 0) {
-        log_printf("Disk write: seek error on sector %d (%s)\n", sector, std::strerror(errno));
+// Writes sectors first..last (in a row, from data) back in one piece; false after a
+// message when the file refused them.
+bool write_sectors(floppy_drive& d, uint32_t offset, int first, int last, const uint8_t* data) {
+    const size_t bytes = size_t(last - first + 1) * floppy_sector_bytes;
+    if (fseeko(d.file, off_t(offset + uint32_t(first) * floppy_sector_bytes), SEEK_SET) != 0) {
+        log_printf("Disk write: seek error on sector %d (%s)\n", first, std::strerror(errno));
         return false;
     }
-    if (std::fwrite(data, 1, floppy_sector_bytes, d.file) != floppy_sector_bytes) {
-        log_printf("Disk write: write error on sector %d (%s)\n", sector, std::strerror(errno));
+    if (std::fwrite(data, 1, bytes, d.file) != bytes) {
+        log_printf("Disk write: write error on sectors %d to %d (%s)\n", first, last,
+                   std::strerror(errno));
         clearerr(d.file);
         return false;
     }
@@ -316,6 +319,10 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
         return;
     }
     const floppy_track_entry& entry = d.track_table[track];
+    // The good sectors are gathered first (a later copy of a sector wins) and written in
+    // runs of neighbours.
+    static uint8_t track_data[max_track_bytes];
+    bool good[22] = {};
     int written = 0;
     bool labels = false;
     int i = 0;
@@ -345,20 +352,30 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
             continue;
         }
         uint32_t data_sum = decode_long(s + 24, s + 26);
-        uint8_t data[floppy_sector_bytes];
+        uint8_t* data = track_data + size_t(sector) * floppy_sector_bytes;
+        uint32_t decoded[128];
         for (int k = 0; k < 128; k++) {
             const uint16_t* odd = s + 28 + 2 * k;
             const uint16_t* even = s + 284 + 2 * k;
             data_sum ^= (get_long(odd) & mfm_mask) ^ (get_long(even) & mfm_mask);
-            do_put_mem_long(data + 4 * k, decode_long(odd, even));
+            decoded[k] = decode_long(odd, even);
         }
         i = start + sector_body_words;
         if (data_sum != 0) {
             log_message("Disk write: data checksum error\n");
             continue;
         }
-        if (write_sector(d, entry.offset + uint32_t(sector) * floppy_sector_bytes, sector, data))
-            written++;
+        for (int k = 0; k < 128; k++) do_put_mem_long(data + 4 * k, decoded[k]);
+        good[sector] = true;
+    }
+    for (int first = 0; first < int(d.sectors_per_track); first++) {
+        if (!good[first]) continue;
+        int last = first;
+        while (last + 1 < int(d.sectors_per_track) && good[last + 1]) last++;
+        if (write_sectors(d, entry.offset, first, last,
+                          track_data + size_t(first) * floppy_sector_bytes))
+            written += last - first + 1;
+        first = last;
     }
     d.buffered_side = 2;
     if (labels) log_message("Disk write: sector labels ignored\n");
