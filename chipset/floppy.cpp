@@ -53,8 +53,9 @@ char failed_name[floppy_drive_count][settings_name_size];
 bool drive_selected(int n) { return !(drive_select & (1 << n)); }
 
 void copy_name(char* to, const char* from) {
-    std::strncpy(to, from, settings_name_size - 1);
-    to[settings_name_size - 1] = 0;
+    const size_t n = strnlen(from, settings_name_size - 1);
+    std::memmove(to, from, n);
+    to[n] = 0;
 }
 
 void put_long(uint16_t* w, uint32_t v) {
@@ -152,12 +153,11 @@ bool file_is_packed(const char* name) {
     return unpack_choose(name, packed) != nullptr;
 }
 
-void report_failed_insert(int n, const char* name) {
-    struct stat st;
-    if (name[0] == 0 || stat(name, &st) != 0) return;  // no file by that name: nothing to say
+// Once for a name that keeps failing.
+void report_failed_insert(int n, const char* name, const char* why) {
     if (std::strcmp(failed_name[n], name) == 0) return;
     copy_name(failed_name[n], name);
-    log_printf("Disk image %s cannot be used in drive %d\n", name, n);
+    log_printf("Disk image %s cannot be used in drive %d%s\n", name, n, why);
 }
 
 bool read_extended_table(floppy_drive& d) {
@@ -260,12 +260,10 @@ int floppy_insert_image(floppy_drive& d, int n, const char* name_in) {
     close_image(d);
     d.file = floppy_open_file(name, 1, &d.write_protected);
     if (!d.file) {
-        report_failed_insert(n, name);
-        return 0;
+        struct stat st;
+        if (name[0] && stat(name, &st) == 0) report_failed_insert(n, name, "");
+        return 0;  // no file by that name: nothing to say
     }
-    copy_name(current_settings.df[n], name);
-    copy_name(changed_settings.df[n], name);
-    gui_set_disk_name(n, name);
 
     // Entries of an earlier image are never read; they are cleared all the same.
     std::memset(d.track_table, 0, sizeof d.track_table);
@@ -279,11 +277,11 @@ int floppy_insert_image(floppy_drive& d, int n, const char* name_in) {
         d.track_count = floppy_extended_tracks;
         d.write_protected = 1;
         ok = read_extended_table(d);
-        if (!ok) log_printf("Disk image %s: the track table is cut short\n", name);
+        if (!ok) report_failed_insert(n, name, ": the track table is cut short");
     } else {
         d.image_kind = 0;
         ok = read_plain_layout(d);
-        if (!ok) log_printf("Disk image %s: its size cannot be found\n", name);
+        if (!ok) report_failed_insert(n, name, ": its size cannot be found");
     }
     if (!ok) {
         close_image(d);
@@ -292,6 +290,9 @@ int floppy_insert_image(floppy_drive& d, int n, const char* name_in) {
     }
     failed_name[n][0] = 0;
     d.buffered_side = 2;
+    copy_name(current_settings.df[n], name);
+    copy_name(changed_settings.df[n], name);
+    gui_set_disk_name(n, name);
     return 1;
 }
 

@@ -178,6 +178,17 @@ TEST_F(FloppyDrive, AnImageThatCannotBeOpenedIsTriedAtEveryCheckAndReportedOnce)
     for (int i = 0; i < 5; i++) floppy_frame_check();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Disk image " + missing + " cannot be used in drive 0\n");
+    EXPECT_STREQ(current_settings.df[0], "") << "the drive is empty, and its name says so";
+    // An image refused for its contents is reported once too.
+    const std::string cut = dir / "cut.adf";
+    write_file(cut, "JOV--ADF and no more");
+    std::snprintf(changed_settings.df[0], settings_name_size, "%s", cut.c_str());
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; i++) floppy_frame_check();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Disk image " + cut + " cannot be used in drive 0: the track table is cut short\n");
+    EXPECT_STREQ(current_settings.df[0], "");
+    std::snprintf(changed_settings.df[0], settings_name_size, "%s", missing.c_str());
     std::filesystem::remove(missing);
     write_file(missing, plain_image(dd_size, 3));
     floppy_frame_check();
