@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,79 @@ TEST_F(DiskDma, DskbytrShowsTheWordUnderTheHeadAndTheLastDsklen) {
     EXPECT_EQ(reg_read(DSKDATR), floppy_drives[0].mfm_buffer[364]);
     floppy_set_signals(0xFF);
     EXPECT_EQ(reg_read(DSKBYTR) & 0x90FF, 0) << "no drive selected: no word";
+}
+
+// Random register and drive-line traffic, with pointers anywhere and lengths of every
+// size, keeps every transfer inside chip RAM and the head inside its track.
+TEST_F(DiskDma, RandomTrafficStaysInsideTheBuffers) {
+    write_file(dir / "b.adf", plain_image(dd_size, 9));
+    start_drives(image, dir / "b.adf");
+    uint32_t x = 12345;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3000; i++) {
+        const uint32_t r = next();
+        switch (r % 9) {
+        case 0: reg(DSKLEN, uint16_t(next())); break;
+        case 1: reg(DSKLEN, uint16_t(0x8000 | next())); break;
+        case 2: set_pointer(next()); break;
+        case 3: reg(DSKSYNC, (r & 0x100) ? 0x4489 : uint16_t(next())); break;
+        case 4: reg(ADKCON, uint16_t(next())); break;
+        case 5:
+            reg(DMACON,
+                (r & 0x10000) ? uint16_t(DMA_DISK) : uint16_t(0x8000 | DMA_MASTER | DMA_DISK));
+            break;
+        case 6: floppy_set_signals(int(next() & 0xFF)); break;
+        case 7: reg_read((r & 0x100) ? DSKBYTR : DSKDATR); break;
+        default: events_advance(next() % 70000); break;
+        }
+        instruction_boundary();
+        for (const floppy_drive& d : floppy_drives) {
+            ASSERT_GE(d.word_index, 0);
+            ASSERT_TRUE(d.track_length == 0 || d.word_index < d.track_length) << i;
+            ASSERT_LE(d.track_length, mfm_buffer_words);
+        }
+    }
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+}
+
+// Words of every kind, with sync pairs and good sectors among them, are decoded without
+// reading past the words given.
+TEST_F(DiskDma, RandomWriteWordsAreDecodedSafely) {
+    const std::vector<uint16_t> good = track_words(0, 0);
+    uint32_t x = 777;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 8;
+    };
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 200; round++) {
+        const size_t n = next() % 7000;
+        std::vector<uint16_t> w(n);
+        for (size_t i = 0; i < n; i++) {
+            const uint32_t r = next();
+            w[i] = r % 5 == 0 ? 0x4489 : r % 5 == 1 ? good[r % good.size()] : uint16_t(r);
+        }
+        // A copy on the heap of exactly n words, so that a read past the end shows.
+        std::unique_ptr<uint16_t[]> exact(new uint16_t[n ? n : 1]);
+        std::copy(w.begin(), w.end(), exact.get());
+        place_head(0, int(next() % 164));
+        floppy_decode_write(floppy_drives[0], exact.get(), int(n));
+    }
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    start_drives("");
+    EXPECT_EQ(read_file(image).size(), dd_size) << "nothing written past the image";
 }
 
 // ---- The trackloader ----------------------------------------------------------------
