@@ -324,7 +324,7 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
     // runs of neighbours.
     static uint8_t track_data[max_track_bytes];
     bool good[22] = {};
-    int written = 0;
+    int written = 0, found = 0;
     bool labels = false;
     int i = 0;
     while (true) {
@@ -368,6 +368,7 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
         }
         for (int k = 0; k < 128; k++) do_put_mem_long(data + 4 * k, decoded[k]);
         good[sector] = true;
+        found++;
     }
     for (int first = 0; first < int(d.sectors_per_track); first++) {
         if (!good[first]) continue;
@@ -380,7 +381,7 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
     }
     d.buffered_side = 2;
     if (labels) log_message("Disk write: sector labels ignored\n");
-    else if (written == 0) log_message("Disk write in unsupported format\n");
+    else if (found == 0) log_message("Disk write in unsupported format\n");
     // Flushed at once: an abort that skips the exit flush loses nothing written.
     if (written && std::fflush(d.file) != 0) {
         log_printf("Disk write: the image could not be written (%s)\n", std::strerror(errno));

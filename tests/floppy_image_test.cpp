@@ -3,10 +3,13 @@
 // read-only images, and the direct sector read of drive 0.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -416,6 +419,34 @@ TEST_F(FloppyImage, AWriteBackIsFlushedAtOnce) {
     floppy_decode_write(floppy_drives[0], w.data(), int(w.size()));
     const std::string now = read_file(dir / "a.adf");
     EXPECT_TRUE(now.compare(9 * 5632, 5632, plain_image(dd_size, 2), 9 * 5632, 5632) == 0);
+}
+
+// A file that refuses the write: a file-size limit below the track's offset (in a child
+// process, so the limit stays there). The failure is reported, not passed over.
+TEST_F(FloppyImage, AWriteTheFileRefusesIsReported) {
+    start_drives(make("a.adf", plain_image(dd_size, 1)), make("b.adf", plain_image(dd_size, 2)));
+    const std::vector<uint16_t> w = track_words(1, 100);
+    const std::string log = dir / "log.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        if (!std::freopen(log.c_str(), "w", stderr)) _exit(2);
+        place_head(0, 100);
+        floppy_decode_write(floppy_drives[0], w.data(), int(w.size()));
+        std::fflush(stderr);
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string err = read_file(log);
+    EXPECT_NE(err.find("Disk write: "), std::string::npos) << err;
+    EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+    EXPECT_EQ(err.find("unsupported"), std::string::npos) << err;
+    start_drives("");
+    EXPECT_TRUE(read_file(dir / "a.adf") == plain_image(dd_size, 1));
 }
 
 class FloppySectorRead : public FloppyImage {
