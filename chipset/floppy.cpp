@@ -235,6 +235,11 @@ void update_leds() {
 FILE* floppy_open_file(const char* name, int keep, int* write_protected) {
     FILE* f = nullptr;
     *write_protected = 0;
+    // Only files and block devices hold images: a terminal, a pipe or a directory would
+    // block the machine or give nothing to read.
+    struct stat named;
+    if (stat(name, &named) == 0 && !S_ISREG(named.st_mode) && !S_ISBLK(named.st_mode))
+        return nullptr;
     // A packed image is a private unpacked copy: writes to it would be lost, so it goes
     // in write-protected.
     if (!file_is_packed(name)) {

@@ -333,11 +333,13 @@ TEST_F(FloppyImage, HostileImagesAreRefusedOrReadSafely) {
         {"odd raw length", extended_image(odd), false, true, 160, ""},
         {"zero-length file", "", false, true, 0, ""},
         {"a directory", "", true, false, 0, "cannot be used"},
+        {"a character device", "/dev/null", false, false, 0, "cannot be used"},
     };
     for (const hostile& c : cases) {
-        const std::string path = dir / "h.adf";
+        std::string path = dir / "h.adf";
         std::filesystem::remove_all(path);
-        if (c.directory) std::filesystem::create_directory(path);
+        if (c.bytes.starts_with("/dev/")) path = c.bytes;
+        else if (c.directory) std::filesystem::create_directory(path);
         else write_file(path, c.bytes);
         write_file(dir / "good.adf", plain_image(dd_size));
         testing::internal::CaptureStderr();
