@@ -39,8 +39,9 @@ namespace {
 
 constexpr uint32_t mfm_mask = 0x55555555;
 constexpr uint32_t max_track_bytes = 22 * floppy_sector_bytes;
-// The index pulse's period before any track has been built.
-constexpr uint32_t index_period_unbuilt = 1000;
+// The index pulse's period before any track has been built, and its shortest: an empty
+// drive's ten words or a raw track of a few words would flood CIA-B with index pulses.
+constexpr uint32_t index_period_shortest = 1000;
 constexpr int disk_change_removed = 4;
 constexpr int disk_change_wait_checks = 20;
 // The sector layout behind the sync pair, in words.
@@ -215,7 +216,8 @@ bool write_sectors(floppy_drive& d, uint32_t offset, int first, int last, const 
 }
 
 uint32_t index_period(const floppy_drive& d) {
-    return d.track_length ? uint32_t(d.track_length) * 4 : index_period_unbuilt;
+    const uint32_t revolution = uint32_t(d.track_length) * 4;
+    return revolution > index_period_shortest ? revolution : index_period_shortest;
 }
 
 void update_leds() {

@@ -217,6 +217,17 @@ TEST_F(FloppyDrive, TheIndexPulsePeriodIsOneRevolutionOfTheTrackLastBuilt) {
     floppy_get_word(&w);
     set_lines(lines(1, true));
     EXPECT_EQ(slot.due_time - cycle_counter, 12328u * 4);
+    // A raw track of one word, and an empty drive's ten words: the period stays 1,000.
+    std::vector<extended_track> tracks(1, {0x4489, 0, ""});
+    write_file(a, extended_image(tracks));
+    for (const std::string& name : {a, std::string()}) {
+        start_drives(name);
+        set_lines(lines(1, false));
+        floppy_get_word(&w);
+        ASSERT_LE(floppy_drives[0].track_length, 10) << name;
+        set_lines(lines(1, true));
+        EXPECT_EQ(slot.due_time - cycle_counter, 1000u) << name;
+    }
 }
 
 TEST_F(FloppyDrive, TheHeadMovesOneWordEveryFourClocksAndStaysOnTheTrack) {
