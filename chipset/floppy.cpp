@@ -42,6 +42,7 @@ constexpr uint32_t max_track_bytes = 22 * floppy_sector_bytes;
 // The index pulse's period before any track has been built, and its shortest: an empty
 // drive's ten words or a raw track of a few words would flood CIA-B with index pulses.
 constexpr uint32_t index_period_shortest = 1000;
+constexpr uint32_t empty_drive_last_cylinder = 80;
 constexpr int disk_change_removed = 4;
 constexpr int disk_change_wait_checks = 20;
 // The sector layout behind the sync pair, in words.
@@ -432,9 +433,12 @@ floppy_drive* floppy_first_selected() {
 
 void floppy_step(floppy_drive& d) {
     if (d.file) d.disk_change_state = 0;
+    // With a disk in, the head goes one cylinder beyond the image's last (of an even track
+    // count); an empty drive's head moves over a standard disk's 80 cylinders.
+    const uint32_t limit = d.file ? d.track_count / 2 : empty_drive_last_cylinder;
     if (step_direction) {
         if (d.cylinder > 0) d.cylinder--;
-    } else if (uint32_t(d.cylinder) < d.track_count / 2) {
+    } else if (uint32_t(d.cylinder) < limit) {
         d.cylinder++;
     }
 }

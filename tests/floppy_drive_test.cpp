@@ -99,6 +99,10 @@ TEST_F(FloppyDrive, SteppingStopsAtCylinderZeroAndOneBeyondTheLastCylinder) {
     EXPECT_EQ(floppy_drives[0].cylinder, 80);
     step(2, true, false);
     EXPECT_EQ(floppy_drives[0].cylinder, 80);
+    // An empty drive's head moves too (stepping clears no change state there).
+    for (int i = 0; i < 90; i++) step(2, true, true);
+    EXPECT_EQ(floppy_drives[1].cylinder, 80);
+    EXPECT_EQ(floppy_drives[1].disk_change_state, 4);
 }
 
 TEST_F(FloppyDrive, TwoSelectedDrivesClearEitherDrivesStatusBits) {
