@@ -37,8 +37,8 @@ constexpr uint32_t entry_allocabs = 0xF80028;
 
 // The ROM's first bytes: words, in order from the ROM's start.
 constexpr uint16_t rom_words[] = {
-    0x0008, 0x0000,        // supervisor stack 0x00080000
-    0x00F8, 0x0008,        // program counter 0x00F80008
+    0x0008,  0x0000,       // supervisor stack 0x00080000
+    0x00F8,  0x0008,       // program counter 0x00F80008
     op_word, 0,            // 0xF80008: start-up
     op_word, 1,            // 0xF8000C: unimplemented function
     op_word, 3,      rts,  // 0xF80010: DoIO
@@ -97,9 +97,8 @@ struct register_write {
 };
 // After COP1LC: the copper, DMA, interrupts and a standard display window.
 constexpr register_write startup_custom[] = {
-    {COPJMP1, 0},       {DMACON, 0xE390},  {INTENA, 0xE02C},  {ADKCON, 0},
-    {DDFSTRT, 0x38},    {DDFSTOP, 0xD0},   {DIWSTRT, 0x2C81}, {DIWSTOP, 0xF4C1},
-    {VPOSW, 0x8000},
+    {COPJMP1, 0},    {DMACON, 0xE390},  {INTENA, 0xE02C},  {ADKCON, 0},     {DDFSTRT, 0x38},
+    {DDFSTOP, 0xD0}, {DIWSTRT, 0x2C81}, {DIWSTOP, 0xF4C1}, {VPOSW, 0x8000},
 };
 // Drive 0 selected with the motor off, the timers stopped, every interrupt enabled.
 constexpr register_write startup_cias[] = {

@@ -1,6 +1,6 @@
 // Emulator traps and the trap area at 0xF00000: the trap registry (traps.cpp) and the
-// emitters that lay out the area's code and strings (trap_area.cpp). The entry points other subsystems call are in
-// jov/system.h, the area's bank in jov/banks.h.
+// emitters that lay out the area's code and strings (trap_area.cpp). The entry points other
+// subsystems call are in jov/system.h, the area's bank in jov/banks.h.
 #pragma once
 #include <cstdint>
 

@@ -99,10 +99,10 @@ harness_outcome boot_and_run(uint64_t instructions) {
 TEST(RomReplacement, RomTableAndResetVectors) {
     setup_replacement();
     const uint8_t expected[] = {
-        0x00, 0x08, 0x00, 0x00, 0x00, 0xF8, 0x00, 0x08, 0xFF, 0x0D, 0x00, 0x00, 0xFF, 0x0D,
-        0x00, 0x01, 0xFF, 0x0D, 0x00, 0x03, 0x4E, 0x75, 0xFF, 0x0D, 0x00, 0x02, 0x4E, 0x73,
-        0xFF, 0x0D, 0x00, 0x05, 0x4E, 0x75, 0xFF, 0x0D, 0x00, 0x06, 0x4E, 0x75, 0xFF, 0x0D,
-        0x00, 0x07, 0x4E, 0x75,
+        0x00, 0x08, 0x00, 0x00, 0x00, 0xF8, 0x00, 0x08, 0xFF, 0x0D, 0x00, 0x00,
+        0xFF, 0x0D, 0x00, 0x01, 0xFF, 0x0D, 0x00, 0x03, 0x4E, 0x75, 0xFF, 0x0D,
+        0x00, 0x02, 0x4E, 0x73, 0xFF, 0x0D, 0x00, 0x05, 0x4E, 0x75, 0xFF, 0x0D,
+        0x00, 0x06, 0x4E, 0x75, 0xFF, 0x0D, 0x00, 0x07, 0x4E, 0x75,
     };
     for (uint32_t i = 0; i < sizeof expected; i++)
         EXPECT_EQ(get_byte(0xF80000 + i), expected[i]) << std::hex << 0xF80000 + i;
@@ -115,11 +115,10 @@ TEST(RomReplacement, StartUpBuildsTheExecEnvironment) {
     EXPECT_EQ(get_word(0x4000), 0x0001u);  // the first two bytes of the image
     EXPECT_EQ(get_byte(0x4000 + 2047), uint8_t(3 + 511));
     EXPECT_EQ(cpu_regs.prefetch[0], get_byte(0x400C));
-    EXPECT_EQ((sector_calls == std::vector<sector_call>{{0, 0, 0x4000},
-                                                        {0, 1, 0x4200},
-                                                        {0, 2, 0x4400},
-                                                        {0, 3, 0x4600}}),
-              true);
+    EXPECT_EQ(
+        (sector_calls ==
+         std::vector<sector_call>{{0, 0, 0x4000}, {0, 1, 0x4200}, {0, 2, 0x4400}, {0, 3, 0x4600}}),
+        true);
 
     // The CPU: user mode, interrupts open, the boot block's registers.
     EXPECT_EQ(cpu_regs.s, 0);
@@ -139,8 +138,8 @@ TEST(RomReplacement, StartUpBuildsTheExecEnvironment) {
         int32_t offset;
         uint32_t target;
     };
-    const patched patches[] = {{-456, 0xF80010}, {-216, 0xF8001C}, {-210, 0xF80026},
-                               {-204, 0xF80028}, {-198, 0xF80022}};
+    const patched patches[] = {
+        {-456, 0xF80010}, {-216, 0xF8001C}, {-210, 0xF80026}, {-204, 0xF80028}, {-198, 0xF80022}};
     for (int32_t off = -6; off >= -624; off -= 6) {
         uint32_t target = 0xF8000C;
         for (const patched& p : patches)
@@ -200,11 +199,20 @@ TEST(RomReplacement, DoIOStoresOnlyInsideOneBlockOfRam) {
         std::vector<sector_call> calls;  // the sectors asked for
     };
     const std::vector<doio_case> cases = {
-        {"track 1 sectors 0 and 1", 0x10000, 11 * 512, 1024, true,
+        {"track 1 sectors 0 and 1",
+         0x10000,
+         11 * 512,
+         1024,
+         true,
          {{1, 0, 0x10000}, {1, 1, 0x10200}}},
         {"across a track", 0x10000, 10 * 512, 1024, true, {{0, 10, 0x10000}, {1, 0, 0x10200}}},
         {"partial sectors are not read", 0x10000, 5 * 512 + 100, 511, false, {}},
-        {"up to the end of chip RAM", 0x1FFC00, 0, 1024, true, {{0, 0, 0x1FFC00}, {0, 1, 0x1FFE00}}},
+        {"up to the end of chip RAM",
+         0x1FFC00,
+         0,
+         1024,
+         true,
+         {{0, 0, 0x1FFC00}, {0, 1, 0x1FFE00}}},
         {"past the end of chip RAM", 0x1FFE00, 0, 1024, false, {}},
         {"beyond 4 GB", 0xFFFFFE00, 0, 1024, false, {}},
         {"a length beyond memory", 0x10000, 0, 0xFFFFFE00, false, {}},
@@ -298,9 +306,9 @@ TEST(RomReplacement, DoIOReadCommandsAndMemoryAnswers) {
         uint32_t d1, a1, d0;
     };
     const memory_case memory_cases[] = {
-        {5, 2, 0, 0x70000}, {5, 0, 0, 0x70000}, {5, 4, 0, 0}, {5, 6, 0, 0},
-        {6, 2, 0, 0xF000},  {6, 0x10002, 0, 0xF000}, {6, 4, 0, 0},
-        {7, 2, 0x30000, 0x30000}, {7, 4, 0x1234, 0x1234},
+        {5, 2, 0, 0x70000}, {5, 0, 0, 0x70000},       {5, 4, 0, 0},
+        {5, 6, 0, 0},       {6, 2, 0, 0xF000},        {6, 0x10002, 0, 0xF000},
+        {6, 4, 0, 0},       {7, 2, 0x30000, 0x30000}, {7, 4, 0x1234, 0x1234},
     };
     for (const memory_case& c : memory_cases) {
         m68k_dreg(0) = 0x12345;  // the size asked for: the answers do not depend on it
@@ -384,7 +392,8 @@ TEST(RomReplacement, DemonstrationDiskShowsItsPicture) {
         std::vector<uint8_t> copper, bitplane;
         const uint32_t list = (uint32_t(custom_peek(0x80)) << 16) | custom_peek(0x82);
         EXPECT_TRUE(list > program && list < program + 0x1000) << std::hex << list;
-        for (uint32_t i = 0; i < 48 + 61 * 8 + 4; i++) copper.push_back(harness_read_byte(list + i));
+        for (uint32_t i = 0; i < 48 + 61 * 8 + 4; i++)
+            copper.push_back(harness_read_byte(list + i));
         for (uint32_t i = 0; i < 40 * 200; i++) bitplane.push_back(harness_read_byte(plane + i));
         copper_lists.push_back(copper);
         if (first_plane.empty()) first_plane = bitplane;
