@@ -392,7 +392,7 @@ TEST(RomReplacement, DemonstrationDiskShowsItsPicture) {
         std::vector<uint8_t> copper, bitplane;
         const uint32_t list = (uint32_t(custom_peek(0x80)) << 16) | custom_peek(0x82);
         EXPECT_TRUE(list > program && list < program + 0x1000) << std::hex << list;
-        for (uint32_t i = 0; i < 48 + 61 * 8 + 4; i++)
+        for (uint32_t i = 0; i < 52 + 61 * 8 + 4; i++)
             copper.push_back(harness_read_byte(list + i));
         for (uint32_t i = 0; i < 40 * 200; i++) bitplane.push_back(harness_read_byte(plane + i));
         copper_lists.push_back(copper);
@@ -401,8 +401,24 @@ TEST(RomReplacement, DemonstrationDiskShowsItsPicture) {
     }
     const std::vector<uint8_t>& a = copper_lists[0];
     const std::vector<uint8_t>& b = copper_lists[1];
-    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 48, b.begin()));  // the still set-up
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + 52, b.begin()));  // the still set-up
     EXPECT_FALSE(a == b);                                           // the bars moved
+    // Below the letters each line from 0xB8 on waits for its start and sets the
+    // background colour, or a bar's: three bars of 8 lines, which may overlap.
+    for (const std::vector<uint8_t>& list : copper_lists) {
+        const auto word = [&list](size_t at) { return (list[at] << 8) | list[at + 1]; };
+        int bar_lines = 0;
+        for (int i = 0; i <= 60; i++) {
+            const size_t at = 52 + size_t(i) * 8;
+            ASSERT_EQ(word(at), ((0xB8 + i) << 8) | 1) << i;
+            ASSERT_EQ(word(at + 2), 0xFFFE) << i;
+            ASSERT_EQ(word(at + 4), 0x0180) << i;
+            if (word(at + 6) != 0x0003) bar_lines++;
+        }
+        EXPECT_GE(bar_lines, 8);
+        EXPECT_LE(bar_lines, 24);
+        EXPECT_EQ(word(52 + 61 * 8), 0xFFFF);
+    }
 }
 
 // Every end that the replacement causes runs the close-down (the host restored) and

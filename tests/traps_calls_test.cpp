@@ -63,24 +63,32 @@ TEST(TrapCalls, EmulatedCodeReachesTheTraps) {
     EXPECT_EQ(err, "illegal emulator trap\nRemote CLI started.\n");
 }
 
-TEST(TrapCalls, RemoteCliInstallStartsAgainQuiet) {
+// Polls with no buffer, with one, again with one and with none again: only the first
+// with a buffer is logged, and a new start-up logs the next one again.
+TEST(TrapCalls, RemoteCliLogsTheClientsStartOnce) {
+    struct poll {
+        uint32_t buffer;
+        const char* log;
+    };
+    const poll polls[] = {{0, ""}, {0x7000, "Remote CLI started.\n"}, {0x7000, ""}, {0, ""}};
     memcpu_test::setup_machine();
-    remote_cli_install();
-    m68k_areg(7) = 0x6000;
-    put_long(0x6000, 0x1000);  // return address
-    put_long(0x6004, 0x7000);  // buffer
-    put_long(0x6008, 64);
     for (int round = 0; round < 2; round++) {
-        testing::internal::CaptureStderr();
-        for (int poll = 0; poll < 2; poll++) {
+        remote_cli_install();  // a new start-up: the client is not running yet
+        for (const poll& p : polls) {
+            m68k_areg(7) = 0x6000;
+            put_long(0x6000, 0x1000);  // return address
+            put_long(0x6004, p.buffer);
+            put_long(0x6008, 64);
+            put_long(0x7000, 0x11223344);
             m68k_dreg(0) = 5;
             set_pc(0xF0FF90);
+            testing::internal::CaptureStderr();
             illegal_opcode(get_word(0xF0FF90));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), p.log) << round << " " << p.buffer;
             EXPECT_EQ(m68k_dreg(0), 0u);
-            EXPECT_EQ(m68k_getpc(), 0xF0FF92u);
+            EXPECT_EQ(m68k_getpc(), 0xF0FF92u);        // on to the RTS
+            EXPECT_EQ(get_long(0x7000), 0x11223344u);  // the buffer is not written
         }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Remote CLI started.\n") << round;
-        remote_cli_install();  // a new start-up: the client is not running yet
     }
 }
 
