@@ -7,4 +7,16 @@ root=$(cd "$(dirname "$0")" && pwd)
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DJOV_WERROR=OFF >/dev/null
 cmake --build "$root/build/release" --target jov
+# No Kickstart image and no disk here (packed ones count): drive 0 gets the
+# demonstration disk. A -0 of the user's own, later or in a .jovrc, still wins.
+rom_or_disk_here() {
+    for f in kick.rom kick.rom.* df0.adf df0.adf.*; do
+        [ -e "$f" ] && return 0
+    done
+    return 1
+}
+if ! rom_or_disk_here && ! grep -qs -e '-0' .jovrc "${HOME:-/nonexistent}/.jovrc" &&
+    cmake --build "$root/build/release" --target jov_demo_disk >/dev/null; then
+    set -- -0 "$root/build/release/demo/demo.adf" "$@"
+fi
 exec "$root/build/release/jov" "$@"

@@ -174,23 +174,20 @@ TEST(RomReplacement, FF0DRunsAnOperationInTheReplacementRom) {
     EXPECT_EQ(quit_request, 0);
 }
 
-TEST(RomReplacement, UnimplementedOperationsEndTheRunInsteadOfAborting) {
-    setup_cpu();
-    do_put_mem_word(kickmemory + 0x100, 0xFF0D);
-    do_put_mem_word(kickmemory + 0x102, 0x0001);
-    set_pc(0xF80100);
-    testing::internal::CaptureStderr();
-    illegal_opcode(0xFF0D);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unimplemented Kickstart function called\n");
-    EXPECT_EQ(quit_request, 1);
-    EXPECT_NE(special_flags() & CSF_BREAK, 0u);
-    setup_cpu();
-    do_put_mem_word(kickmemory + 0x102, 0x0999);
-    set_pc(0xF80100);
-    testing::internal::CaptureStderr();
-    illegal_opcode(0xFF0D);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Internal error. Giving up.\n");
-    EXPECT_EQ(quit_request, 1);
+// The program ends after the close-down with a failure status, for an unimplemented
+// function and for an unknown operation alike.
+TEST(RomReplacement, UnimplementedOperationsEndTheProgramWithAFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (uint16_t op : {0x0001, 0x0004, 0x0999}) {
+        setup_cpu();
+        do_put_mem_word(kickmemory + 0x100, 0xFF0D);
+        do_put_mem_word(kickmemory + 0x102, op);
+        set_pc(0xF80100);
+        EXPECT_EXIT(illegal_opcode(0xFF0D), testing::ExitedWithCode(1),
+                    op == 1 ? "^Unimplemented Kickstart function called\n$"
+                            : "^Internal error. Giving up.\n$")
+            << op;
+    }
     quit_request = 0;
 }
 
