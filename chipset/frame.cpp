@@ -245,6 +245,7 @@ void custom_apply_changed_settings() {
 void init_frame() {
     custom_apply_changed_settings();
     cpu_apply_changed_settings();
+    init_display_frame();
 }
 
 // ---- Reset --------------------------------------------------------------------------
@@ -273,6 +274,7 @@ void setup_event_table() {
 
 void chipset_reset() {
     for (uint16_t& c : chipset_registers.color) c = 0xFFFF;
+    sync_color_registers();
     host_input_state.frame_inhibit = 0;
     autoconfig_reset();
     fs_free_units();
@@ -292,7 +294,7 @@ void chipset_reset() {
     beam_state.vpos = 0;
     beam_state.last_line_flag = 0;
     beam_state.LOF = 0;
-    frame_widest_window_end = 0;
+    reset_display_registers();
 
     if (mouse_pointer_absolute()) {
         if (mouse_mode != 1) set_mouse_mode_dontcare();
