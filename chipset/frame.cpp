@@ -43,6 +43,7 @@ int first_frame_flag;
 int host_line;
 int interlace_mode;
 int8_t line_state[line_state_rows];
+void (*frame_end_hook)();
 host_input_state_record host_input_state;
 
 // A monotonic clock: a change of the host's time of day cannot make a frame interval
@@ -223,6 +224,7 @@ void frame_end_handler() {
 
     if (pointer_trap_holdoff > 0) pointer_trap_holdoff -= 1;
     CIA_frame_tick();
+    if (frame_end_hook) frame_end_hook();
 }
 
 void reset_display_frame() {
