@@ -306,6 +306,7 @@ void bplcon0_write(uint16_t w) {
 
 void reset_display_registers() {
     display_registers = {};
+    set_plane_count(chipset_registers.bplcon0);
     compute_display_window();
     current_decision = {-1, -1, 0, 0, -1, -2, -1, 0, 0, 0};
     line_planes = -1;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "chipset/display.h"
+
 // The pixel line: one byte per output pixel of the row being drawn (plane n's bit in bit
 // n - 1, bit 7 a sprite pixel in dual playfield), and the HAM colours of its pixels.
 constexpr int pixel_line_size = 880;
