@@ -98,6 +98,38 @@ void decode_planes(int row, const line_decision& d, int delay1, int delay2) {
     const int bytes = plane_bytes_of(d.fetch_length, hires);
     const int ppb = pixels_per_byte(hires);
     const int origin = data_origin(d, hires);
+    if (delay1 == delay2 || planes == 1) {
+        // Every plane at the same place: each byte position's pixels are gathered from
+        // all planes and stored once.
+        const int x0 = origin + delay1 * scale();
+        if (x0 >= 0 && x0 + bytes * ppb <= pixel_line_size) {
+            const uint8_t* src = plane_buffer[row];
+            uint8_t* dst = pixel_line + x0;
+            for (int i = 0; i < bytes; i++, dst += ppb) {
+                if (ppb == 16) {
+                    uint64_t a = 0, b = 0;
+                    for (int p = 0; p < planes; p++) {
+                        const uint8_t v = src[p * plane_bytes_max + i];
+                        a |= decode_2x[v][0] << p;
+                        b |= decode_2x[v][1] << p;
+                    }
+                    std::memcpy(dst, &a, 8);
+                    std::memcpy(dst + 8, &b, 8);
+                } else if (ppb == 8) {
+                    uint64_t a = 0;
+                    for (int p = 0; p < planes; p++)
+                        a |= decode_1x[src[p * plane_bytes_max + i]] << p;
+                    std::memcpy(dst, &a, 8);
+                } else {
+                    uint32_t a = 0;
+                    for (int p = 0; p < planes; p++)
+                        a |= decode_half[src[p * plane_bytes_max + i]] << p;
+                    std::memcpy(dst, &a, 4);
+                }
+            }
+            return;
+        }
+    }
     for (int p = 0; p < planes; p++) {
         const int delay = (p & 1) ? delay2 : delay1;
         // Delays count lores pixels: two output pixels each at full resolution, and a

@@ -67,7 +67,7 @@ void set_pointer(int plane, uint32_t a) {
 TEST_F(Decisions, PointerAndModuloWritesTakeEffectAtTheFetchEnd) {
     fill(data_a, 0xAA);
     fill(data_b, 0x55);
-    screen(0x1200, 1);
+    screen(0x1200);
     reg(0x108, 0);
     set_pointer(0, data_a);
     // The fetch runs from cycle 56 for 160 cycles: 40 bytes.
@@ -88,7 +88,7 @@ TEST_F(Decisions, PointerAndModuloWritesTakeEffectAtTheFetchEnd) {
 }
 
 TEST_F(Decisions, WindowWithEqualFirstAndLastLineFetchesNothing) {
-    screen(0x1200, 1);
+    screen(0x1200);
     reg(0x08E, 0x5081);
     reg(0x090, 0xD0C1);  // last line 0xD0
     reg(0x08E, 0xD081);  // first line 0xD0
@@ -116,7 +116,7 @@ TEST_F(Decisions, PlanesSwitchedWithinALine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start({800, 300, ""});
-        screen(c.before, 1);
+        screen(c.before);
         reg(0x108, 0);
         set_pointer(0, data_a);
         run_to(0x50, c.at);
@@ -136,7 +136,7 @@ TEST_F(Decisions, LateStartCopiesEveryWordTheLineShows) {
     // DDFSTRT 0x3C: the fetch ends at 60 + 160 = 220; planes on at 101 start the fetch
     // at 96, so 124 cycles: 16 words of which the last is only begun.
     for (uint32_t i = 0; i < 40; i++) chipmem_bank.bput(data_a + i, i + 1);
-    screen(0x0200, 1);
+    screen(0x0200);
     reg(0x092, 0x3C);
     reg(0x108, 0);
     set_pointer(0, data_a);
@@ -149,7 +149,7 @@ TEST_F(Decisions, LateStartCopiesEveryWordTheLineShows) {
 }
 
 TEST_F(Decisions, Bplcon1BeforeTheFetchIsDecidedBelongsToTheLine) {
-    screen(0x1200, 1);
+    screen(0x1200);
     reg(0x08E, 0x2C40);  // the window opens at cycle 35, the fetch starts at 56
     run_to(0x50, 40);
     const int count = bplcon1_change_count;

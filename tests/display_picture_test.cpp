@@ -76,7 +76,7 @@ TEST_F(Picture, PlayfieldModesGiveTheExpectedPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start();
-        screen(c.bplcon0, 6);
+        screen(c.bplcon0);
         reg(0x104, c.bplcon2);
         colours(c.colours);
         line_pixels(c.pixels);
@@ -91,7 +91,7 @@ TEST_F(Picture, PlayfieldModesGiveTheExpectedPixels) {
 
 TEST_F(Picture, StaticPictureHandsOverNothingAndSpeedTestRedrawsEveryRow) {
     start();
-    screen(0x5200, 5);
+    screen(0x5200);
     colours(palette);
     line_pixels(two_plane_pattern());
     frames(3);
@@ -151,7 +151,7 @@ TEST_F(Picture, Bplcon1ScrollsEachLineAndWithinALine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.pic);
-        screen(0x2200, 2);
+        screen(0x2200);
         colours(palette);
         line_pixels(line);
         for (int f = 0; f < 3; f++) {
@@ -218,7 +218,7 @@ TEST_F(Picture, EveryPixelSizeShowsTheSameColours) {
         SCOPED_TRACE(testing::Message() << c.pixel_bytes << " bytes, msb first " << c.msb_first);
         host_image_msb_first = c.msb_first;
         start({320, 256, "lxy", c.pixel_bytes});
-        screen(0x3200, 3);
+        screen(0x3200);
         colours(palette);
         line_pixels(pixels);
         frames(3);
@@ -236,7 +236,7 @@ TEST_F(Picture, EveryPixelSizeShowsTheSameColours) {
 
 TEST_F(Picture, OverfullChangeListsStayInBoundsAndRedrawTheFrame) {
     start();
-    screen(0x5200, 5);
+    screen(0x5200);
     colours(palette);
     line_pixels(two_plane_pattern());
     frames(3);

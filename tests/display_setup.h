@@ -71,14 +71,16 @@ protected:
         if (!started) return;
         current_settings.speed_test = 0;
         chipset_registers.dmacon = 0;
+        chipset_registers.bplcon0 = chipset_registers.bplcon1 = chipset_registers.bplcon2 = 0;
         headless_display_close();
         set_default_settings();
         changed_settings = current_settings;
         chipset_reset();
     }
-    // A PAL lowres screen of planes planes: window 0x2C81-0x2CC1, fetch 0x38-0xD0,
-    // BPLCON0 as given, modulos -40 so that every line shows the first line's data.
-    static void screen(uint16_t bplcon0, int planes) {
+    // A PAL lowres screen: window 0x2C81-0x2CC1, fetch 0x38-0xD0, BPLCON0 as given,
+    // no scroll, playfield 1 in front, modulos -40 so that every line shows the first
+    // line's data.
+    static void screen(uint16_t bplcon0) {
         reg(0x08E, 0x2C81);
         reg(0x090, 0x2CC1);
         reg(0x092, 0x0038);
@@ -86,7 +88,8 @@ protected:
         reg(0x108, uint16_t(-40));
         reg(0x10A, uint16_t(-40));
         reg(0x100, bplcon0);
-        (void)planes;
+        reg(0x102, 0);
+        reg(0x104, 0);
         reg(0x096, SETCLR | DMA_MASTER | DMA_BITPLANE);
     }
     static void pointers() {
