@@ -283,3 +283,54 @@ TEST_F(Picture, RandomRegisterTrafficStaysInsideTheBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pointers of plane 1 by field: the long field's lines show data_long, the short
+// field's data_short (every line the same, modulo -40).
+void field_pointer(uint32_t data_long, uint32_t data_short) {
+    const uint32_t a = (beam_state.LOF & VPOS_LOF) ? data_long : data_short;
+    reg(0x0E0, uint16_t(a >> 16));
+    reg(0x0E2, uint16_t(a));
+}
+
+TEST_F(Picture, LineDoublingDrawsEachLineTwiceAndInterlaceOneFieldARow) {
+    struct Case {
+        const char* what;
+        uint16_t bplcon0;
+        uint16_t even_colour, odd_colour;  // of the rows' first pixel
+    };
+    // Colour 1 where plane 1 has data_long, colour 0 where it has data_short.
+    const Case cases[] = {
+        {"doubled", 0x1200, 0x0F0, 0x0F0},
+        {"interlaced, doubled", 0x1204, 0x0F0, 0x00F},
+    };
+    constexpr uint32_t data_long = 0x30000, data_short = 0x31000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start({320, 512, "lxyd"});
+        for (uint32_t i = 0; i < 40; i++) {
+            chipmem_bank.bput(data_long + i, 0xFF);
+            chipmem_bank.bput(data_short + i, 0x00);
+        }
+        screen(c.bplcon0);
+        colours({0x00F, 0x0F0});
+        for (int f = 0; f < 6; f++) {
+            field_pointer(data_long, c.bplcon0 & 4 ? data_short : data_long);
+            next_frame();
+        }
+        for (int y : {0, 2, 100, 300})
+            EXPECT_EQ(headless_pixel_rgb(10, y), rgb(c.even_colour)) << "row " << y;
+        for (int y : {1, 3, 101, 301})
+            EXPECT_EQ(headless_pixel_rgb(10, y), rgb(c.odd_colour)) << "row " << y;
+        headless_clear_record();
+        for (int f = 0; f < 2; f++) {
+            field_pointer(data_long, c.bplcon0 & 4 ? data_short : data_long);
+            next_frame();
+        }
+        EXPECT_EQ(headless_output.rows_put, 0) << "a still picture hands over nothing";
+        TearDown();
+    }
+}
+
+}  // namespace
