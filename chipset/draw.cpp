@@ -63,12 +63,12 @@ int pixels_per_byte(int hires) {
     return hires ? 4 : 8;
 }
 
-// The decoded span of a row (the carried word included), inside the pixel line.
+// The decoded span of a row, with room for the largest delay, inside the pixel line.
 void decoded_span(const line_decision& d, int& lo, int& hi) {
     const int hires = draw_mode.hires;
     const int bytes = plane_bytes_of(d.fetch_length, hires);
     lo = data_origin(d, hires);
-    hi = lo + (bytes + 2) * pixels_per_byte(hires);
+    hi = lo + (bytes + 4) * pixels_per_byte(hires);
     if (lo < 0) lo = 0;
     if (hi > pixel_line_size) hi = pixel_line_size;
     if (hi < lo) hi = lo;
@@ -462,7 +462,11 @@ void draw_frame_lines() {
         }
 
         set_output_row(h);
-        const bool has_changes = lists[ll_color_end] > lists[ll_color_first];
+        // A row drawn from another row's record that this frame did not decide has list
+        // ranges of an earlier frame: they are taken only when they lie in this frame's.
+        const bool has_changes = lists[ll_color_end] > lists[ll_color_first] &&
+                                 lists[ll_color_first] >= 0 &&
+                                 lists[ll_color_end] <= color_change_count;
         if (no_planes) {
             load_color_set(d.color_set, false);
             if (!has_changes) {
@@ -484,10 +488,11 @@ void draw_frame_lines() {
             line_state[r] = line_done;
         } else {
             unpack_bplcon(d);
-            const bool sprites = lists[ll_sprite_end] > lists[ll_sprite_first];
+            const bool sprites = lists[ll_sprite_end] > lists[ll_sprite_first] &&
+                                 lists[ll_sprite_end] <= sprite_entry_count;
             clip_playfield(d, sprites);
             const int b1_first = lists[ll_bplcon1_first], b1_end = lists[ll_bplcon1_end];
-            if (b1_end > b1_first && b1_first >= 0 && b1_end <= change_list_capacity) {
+            if (b1_end > b1_first && b1_first >= 0 && b1_end <= bplcon1_change_count) {
                 decode_planes(src, d, 0, 0);
                 apply_bplcon1_changes(d, b1_first, b1_end);
             } else {

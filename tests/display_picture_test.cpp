@@ -196,6 +196,45 @@ TEST_F(Picture, Bplcon1ScrollsEachLineAndWithinALine) {
     }
 }
 
+TEST_F(Picture, HiresBplcon1DelaysMoveTwoPixelsAStep) {
+    // Hires at full resolution: a delay step is two output pixels, so delay 9 starts the
+    // data 16 pixels later and 2 more; a change within the line moves what follows it.
+    std::vector<uint8_t> line(640);
+    for (size_t i = 0; i < line.size(); i++) line[i] = uint8_t(((i * 5) ^ (i >> 3)) & 1);
+    start({640, 256, "xy"});
+    screen(0x9200);
+    reg(0x092, 0x3C);
+    reg(0x094, 0xD4);
+    reg(0x108, uint16_t(-80));
+    colours({0x000, 0xFFF});
+    line_pixels(line, 80);
+    for (int f = 0; f < 3; f++) {
+        pointers();
+        run_to(0x40, 4);
+        reg(0x102, 0x09);
+        run_to(0x41, 4);
+        reg(0x102, 0x0F);
+        run_to(0x42, 4);
+        reg(0x102, 0);
+        run_to(0x60, 120);
+        reg(0x102, 0x0F);
+        run_to(0x61, 4);
+        reg(0x102, 0);
+        next_frame();
+    }
+    auto want = [&](int x, int shift) {
+        const int i = x - shift;
+        return rgb(i >= 0 && line[size_t(i)] ? 0xFFF : 0x000);
+    };
+    const int split = (2 * 120 - 48) * 2 - 144;
+    for (int x = 0; x < 640; x++) {
+        ASSERT_EQ(headless_pixel_rgb(x, 0x40 - 0x2C), want(x, 18)) << "delay 9, pixel " << x;
+        ASSERT_EQ(headless_pixel_rgb(x, 0x41 - 0x2C), want(x, 30)) << "delay 15, pixel " << x;
+        ASSERT_EQ(headless_pixel_rgb(x, 0x60 - 0x2C), want(x, x >= split ? 30 : 0))
+            << "delay 15 from the change on, pixel " << x;
+    }
+}
+
 TEST_F(Picture, EveryPixelSizeShowsTheSameColours) {
     struct Case {
         int pixel_bytes;

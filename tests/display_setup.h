@@ -99,10 +99,10 @@ protected:
             reg(0x0E2 + 4 * uint32_t(n), uint16_t(a));
         }
     }
-    // Pixel values of one line (bit n - 1: plane n), into the six planes' first 40 bytes.
-    static void line_pixels(const std::vector<uint8_t>& pixels) {
+    // Pixel values of one line (bit n - 1: plane n), into the six planes' first bytes.
+    static void line_pixels(const std::vector<uint8_t>& pixels, int bytes = 40) {
         for (int n = 0; n < 6; n++)
-            for (int b = 0; b < 40; b++) {
+            for (int b = 0; b < bytes; b++) {
                 unsigned byte = 0;
                 for (int k = 0; k < 8; k++) {
                     const size_t i = size_t(b * 8 + k);
