@@ -203,3 +203,60 @@ TEST_F(Decisions, RowsAreHandedOverInGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+class Placement : public DisplayTest {};
+
+TEST_F(Placement, PictureIsPlacedByTheWidestWindowAndTheFetchedLines) {
+    struct Case {
+        const char* what;
+        picture_config pic;
+        int x_offset, y_top;
+    };
+    // The window covers output pixels 144-783 and lines 44-299.
+    const Case cases[] = {
+        {"no centring, 640 wide", {640, 256, ""}, 168, 21},
+        {"no centring, 800 wide", {800, 256, ""}, 8, 21},
+        {"centred on the window's right end", {640, 256, "xy"}, 144, 44},
+        {"window narrower than the picture, centred", {800, 256, "XY"}, 64, 44},
+        {"window right end left of the width", {800, 200, "xy"}, 0, 44},
+        {"lores setting", {320, 256, "lxy"}, 72, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.pic);
+        screen(0x1200);
+        frames(3);
+        EXPECT_EQ(x_offset, c.x_offset);
+        EXPECT_EQ(y_top, c.y_top);
+        EXPECT_EQ(top_row, c.y_top);
+        EXPECT_EQ(row_count, 312 - c.y_top);
+        TearDown();
+    }
+}
+
+TEST_F(Placement, MovedPictureIsRedrawnWhole) {
+    struct Case {
+        const char* modifiers;
+        uint16_t bplcon0;
+        int redraws;
+        // Frame ends until the picture has moved: interlace with doubling draws a picture
+        // every second field, and the first one after the write still spans the old line.
+        int fields;
+    };
+    const Case cases[] = {{"xy", 0x1200, 1, 1}, {"xyd", 0x1204, 2, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modifiers);
+        start({640, 256, c.modifiers});
+        screen(c.bplcon0);
+        frames(8);
+        EXPECT_EQ(redraw_counter, 0);
+        reg(0x08E, 0x3081);  // the first line moves: the picture moves up
+        frames(c.fields);
+        EXPECT_EQ(redraw_counter, c.redraws);
+        TearDown();
+    }
+}
+
+}  // namespace
