@@ -373,3 +373,79 @@ TEST_F(Picture, LineDoublingDrawsEachLineTwiceAndInterlaceOneFieldARow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Picture, ColourChangesWithinARowReachEveryMode) {
+    // COLOR01 changes at cycle 100 on line 0x60; with the lores setting the change shows
+    // from output pixel 2 x 100 - 65 = 135 on, picture pixel 135 - 72.
+    struct Case {
+        const char* what;
+        uint16_t bplcon0;
+        uint8_t pixel;
+        uint16_t before, after;
+    };
+    const Case cases[] = {
+        {"HAM6 base colour", 0x6A00, 0x01, 0x456, 0xABC},
+        {"HAM6 blue of the running colour", 0x6A00, 0x1C, 0x12C, 0x12C},
+        {"extra half-brite", 0x6200, 33, 0x223, 0x556},
+        {"plain", 0x1200, 1, 0x456, 0xABC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        screen(c.bplcon0);
+        line_pixels(std::vector<uint8_t>(320, c.pixel));
+        for (int f = 0; f < 3; f++) {
+            colours({0x123, 0x456});
+            pointers();
+            run_to(0x60, 100);
+            reg(0x182, 0xABC);
+            next_frame();
+        }
+        const int split = 135 - 72;
+        EXPECT_EQ(headless_pixel_rgb(split - 1, 0x60 - 0x2C), rgb(c.before));
+        EXPECT_EQ(headless_pixel_rgb(split, 0x60 - 0x2C), rgb(c.after));
+        EXPECT_EQ(headless_pixel_rgb(319, 0x60 - 0x2C), rgb(c.after));
+        EXPECT_EQ(headless_pixel_rgb(319, 0x5F - 0x2C), rgb(c.before)) << "the line above";
+        TearDown();
+    }
+}
+
+TEST_F(Picture, LineBufferModeHandsOverEveryRowAndItsCopy) {
+    start({320, 256, "lxyd"});
+    // Low-bandwidth mode: one row of host memory, every row put on its own.
+    std::vector<uint8_t> row(size_t(display_buffer_info.row_bytes));
+    display_buffer_info.buffer = display_buffer_info.line_buffer = row.data();
+    display_buffer_info.line_grouping = 0;
+    init_row_pointers();
+    screen(0x5200);
+    colours(palette);
+    line_pixels(two_plane_pattern());
+    frames(4);
+    headless_clear_record();
+    current_settings.speed_test = 1;
+    frames(2);
+    headless_clear_record();
+    frames(1);
+    EXPECT_EQ(headless_output.put_rows_calls, 0);
+    EXPECT_EQ(headless_output.put_line_calls, 256);
+    bool both = false;
+    for (int i = 0; i + 1 < headless_output.run_count; i++)
+        if (headless_output.runs[i][0] == 2 * (0x60 - 0x2C) &&
+            headless_output.runs[i + 1][0] == 2 * (0x60 - 0x2C) + 1)
+            both = true;
+    EXPECT_TRUE(both) << "a doubled row is followed by its copy";
+    current_settings.speed_test = 0;
+    frames(2);
+    headless_clear_record();
+    frames(1);
+    EXPECT_EQ(headless_output.put_line_calls, 0);
+    headless_display_close();
+    started = false;
+    set_default_settings();
+    changed_settings = current_settings;
+    chipset_reset();
+}
+
+}  // namespace
