@@ -164,6 +164,33 @@ TEST_F(MachineRun, PictureAfterRegisterStormsIsExact) {
     EXPECT_EQ(bitmap_differences(p, 1), 0);
 }
 
+TEST_F(MachineRun, HiresInterlacedPictureShowsBothFieldsOnAlternateRows) {
+    // 640 x 512, 4 hires planes: the long field's lines on the even rows, the short
+    // field's on the odd ones, each row one row of the bitmap.
+    const uint16_t lace_colours[16] = {0x000, 0xFFF, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088,
+                                       0x444, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF, 0xAAA};
+    const run_result r = machine_run(home, {"--frames", "12", "--ppm", ppm(), "-O", "640:512:xyd",
+                                            "-r", fixture("display_lace.rom")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    picture p;
+    ASSERT_TRUE(read_ppm(ppm(), p));
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 512);
+    int bad = 0;
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 640; x++) {
+            int c = 0;
+            for (int n = 0; n < 4; n++) {
+                const uint32_t l = uint32_t(x / 32) * 0x9E3779B9u + uint32_t(y) * 0x7F4A7C15u +
+                                   uint32_t(n) * 0x5851F42Du;
+                c |= int((l >> (31 - x % 32)) & 1) << n;
+            }
+            if (p.at(x, y) != rgb_of(lace_colours[c]) && bad++ == 0)
+                ADD_FAILURE() << "first difference at " << x << "," << y;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(MachineRun, EveryKthFrameIsWrittenNumbered) {
     const run_result r = machine_run(home, {"--frames", "6", "--every", "3", "--ppm", ppm(), "-O",
                                             "320:256:lxy", "-r", fixture("display_static.rom")});
