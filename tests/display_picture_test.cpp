@@ -118,24 +118,36 @@ TEST_F(Picture, StaticPictureHandsOverNothingAndSpeedTestRedrawsEveryRow) {
 }
 
 TEST_F(Picture, ColourWrittenAtCycle100SplitsTheRowAtPixel270) {
-    start({808, 256, "y"});
-    reg(0x096, SETCLR | DMA_MASTER);
-    for (int f = 0; f < 3; f++) {
-        reg(0x180, 0x00F);
-        run_to(100, 100);
-        reg(0x180, 0xF00);
-        run_to(100, 150);
-        reg(0x180, 0x00F);
-        next_frame();
+    // Outside the display window only colour 0's changes are kept, and only with the
+    // highest accuracy setting; otherwise the row shows the colour at the line's end.
+    struct Case {
+        int accuracy;
+        uint16_t split_colour;
+    };
+    for (const Case c : {Case{2, 0xF00}, Case{1, 0x00F}}) {
+        SCOPED_TRACE(testing::Message() << "accuracy " << c.accuracy);
+        start({808, 256, "y"});
+        current_settings.accuracy = c.accuracy;
+        reg(0x096, SETCLR | DMA_MASTER);
+        for (int f = 0; f < 3; f++) {
+            reg(0x180, 0x00F);
+            run_to(100, 100);
+            reg(0x180, 0xF00);
+            run_to(100, 150);
+            reg(0x180, 0x00F);
+            next_frame();
+        }
+        const int row = 100 - 21;
+        EXPECT_EQ(headless_pixel_rgb(269, row), rgb(0x00F));
+        EXPECT_EQ(headless_pixel_rgb(270, row), rgb(c.split_colour));
+        EXPECT_EQ(headless_pixel_rgb(469, row), rgb(c.split_colour));
+        EXPECT_EQ(headless_pixel_rgb(470, row), rgb(0x00F));
+        EXPECT_EQ(headless_pixel_rgb(807, row), rgb(0x00F));
+        EXPECT_EQ(headless_pixel_rgb(300, row - 1), rgb(0x00F));
+        EXPECT_EQ(headless_pixel_rgb(300, row + 1), rgb(0x00F));
+        current_settings.accuracy = accuracy_default;
+        TearDown();
     }
-    const int row = 100 - 21;
-    EXPECT_EQ(headless_pixel_rgb(269, row), rgb(0x00F));
-    EXPECT_EQ(headless_pixel_rgb(270, row), rgb(0xF00));
-    EXPECT_EQ(headless_pixel_rgb(469, row), rgb(0xF00));
-    EXPECT_EQ(headless_pixel_rgb(470, row), rgb(0x00F));
-    EXPECT_EQ(headless_pixel_rgb(807, row), rgb(0x00F));
-    EXPECT_EQ(headless_pixel_rgb(300, row - 1), rgb(0x00F));
-    EXPECT_EQ(headless_pixel_rgb(300, row + 1), rgb(0x00F));
 }
 
 TEST_F(Picture, Bplcon1ScrollsEachLineAndWithinALine) {
