@@ -131,19 +131,22 @@ TEST_F(MachineRun, FivePlanePictureIsExactAtBothResolutions) {
         const char* display;
         const char* pixel_bytes;
         int sx;
+        const char* frames = "5";
+        const char* frame_rate = "1";
     };
     const Case cases[] = {
         {"lores setting, 32-bit pixels", "320:256:lxy", "4", 1},
         {"full resolution, 32-bit pixels", "640:256:xy", "4", 2},
         {"lores setting, packed 24-bit pixels", "320:256:lxy", "3", 1},
+        {"every third frame drawn", "320:256:lxy", "4", 1, "8", "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const run_result r = machine_run(home, {"--frames", "5", "--ppm", ppm(), "--pixel-bytes",
-                                                c.pixel_bytes, "-O", c.display, "-r",
-                                                fixture("display_static.rom")});
+        const run_result r = machine_run(
+            home, {"--frames", c.frames, "--ppm", ppm(), "--pixel-bytes", c.pixel_bytes, "-f",
+                   c.frame_rate, "-O", c.display, "-r", fixture("display_static.rom")});
         ASSERT_EQ(r.status, 0) << r.out;
-        EXPECT_NE(r.out.find("frames 5\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("frames ") + c.frames + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("instructions "), std::string::npos) << r.out;
         picture p;
         ASSERT_TRUE(read_ppm(ppm(), p));
