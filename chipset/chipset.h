@@ -85,6 +85,10 @@ struct host_input_state_record {
 constexpr int frame_inhibit_quit = 2, frame_inhibit_rtg = 4;
 extern host_input_state_record host_input_state;
 
+// Called at the end of every frame end that did not stop for a quit or reset (the
+// headless machine tool counts frames and saves pictures through it), or none.
+extern void (*frame_end_hook)();
+
 void line_end_handler();
 void frame_end_handler();
 void custom_apply_changed_settings();

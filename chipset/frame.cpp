@@ -43,6 +43,7 @@ int first_frame_flag;
 int host_line;
 int interlace_mode;
 int8_t line_state[line_state_rows];
+void (*frame_end_hook)();
 host_input_state_record host_input_state;
 
 // A monotonic clock: a change of the host's time of day cannot make a frame interval
@@ -223,6 +224,7 @@ void frame_end_handler() {
 
     if (pointer_trap_holdoff > 0) pointer_trap_holdoff -= 1;
     CIA_frame_tick();
+    if (frame_end_hook) frame_end_hook();
 }
 
 void reset_display_frame() {
@@ -245,6 +247,7 @@ void custom_apply_changed_settings() {
 void init_frame() {
     custom_apply_changed_settings();
     cpu_apply_changed_settings();
+    init_display_frame();
 }
 
 // ---- Reset --------------------------------------------------------------------------
@@ -273,6 +276,7 @@ void setup_event_table() {
 
 void chipset_reset() {
     for (uint16_t& c : chipset_registers.color) c = 0xFFFF;
+    sync_color_registers();
     host_input_state.frame_inhibit = 0;
     autoconfig_reset();
     fs_free_units();
@@ -292,7 +296,7 @@ void chipset_reset() {
     beam_state.vpos = 0;
     beam_state.last_line_flag = 0;
     beam_state.LOF = 0;
-    frame_widest_window_end = 0;
+    reset_display_registers();
 
     if (mouse_pointer_absolute()) {
         if (mouse_mode != 1) set_mouse_mode_dontcare();

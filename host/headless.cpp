@@ -9,6 +9,7 @@
 
 headless_record headless_output;
 int headless_display_active;
+int host_image_msb_first;
 
 static std::vector<uint8_t> headless_pixels;
 

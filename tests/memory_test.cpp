@@ -176,8 +176,10 @@ TEST(MemoryBanks, OddLongsKeepBigEndianOrder) {
 
 TEST(MemoryBanks, RangeChecksAreStrict) {
     setup_machine({.slow = 0x80000});
-    EXPECT_EQ(chipmem_check(0, chipmem_size), 0);
-    EXPECT_EQ(chipmem_check(0, chipmem_size - 1), 1);
+    // A chip-RAM range may end exactly at its end (a plane in the last bytes).
+    EXPECT_EQ(chipmem_check(0, chipmem_size + 1), 0);
+    EXPECT_EQ(chipmem_check(0, chipmem_size), 1);
+    EXPECT_EQ(chipmem_check(2, chipmem_size - 1), 0);
     EXPECT_EQ(chipmem_check(0, 0xFFFFFFFF), 0);  // no wrap-around
     EXPECT_EQ(valid_address(0xC00000, 0x7FFFF), 1);
     EXPECT_EQ(valid_address(0xC00000, 0x80000), 0);

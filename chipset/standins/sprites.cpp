@@ -1,4 +1,5 @@
 // standin: stubs of the sprites and collisions: writes are ignored, no collision is seen.
+#include "chipset/display.h"
 #include "chipset/sprites.h"
 
 void clxcon_write(uint16_t) {}
@@ -15,3 +16,7 @@ uint16_t clxdat_value;
 int sprite_armed[8];
 int armed_sprite_count;
 void reset_sprites() {}
+void do_sprite_dma(int, int) {}
+void decide_sprites(int) {}
+void draw_sprites(int) {}
+bool sprite_entries_differ(int, int, int) { return false; }

@@ -58,6 +58,9 @@ void x11_put_rows(int first, int last);
 void x11_sync(int lowest, int highest);
 // Host pixel value by 12-bit colour (red bits 11-8, green 7-4, blue 3-0).
 extern uint32_t host_color_table[4096];
+// 1 when the picture's images store a multi-byte pixel most significant byte first: the
+// 3-byte pixel writer stores the table value's bytes in that order (0: low byte first).
+extern int host_image_msb_first;
 
 // The headless picture buffer: a picture in host memory in place of the window, with the
 // same display_buffer_info contract. The rows handed over are recorded.

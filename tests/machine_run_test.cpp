@@ -1,0 +1,220 @@
+// machine-run: the whole machine started as jov starts it, on the headless picture. ROM
+// programs set up a copper list and a 5-plane lowres bitmap; the pictures written must
+// show exactly the pixels the program's planes and colours give, also after storms of
+// colour and BPLCON1 writes that overfill the frame's change lists.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/temp_dir.h"
+
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs machine-run with HOME in a directory of its own (no configuration file).
+run_result machine_run(const temp_dir& home, const std::vector<std::string>& args) {
+    run_result r;
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    const pid_t pid = fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        close(fds[0]);
+        close(fds[1]);
+        setenv("HOME", home.path.c_str(), 1);
+        if (chdir(home.path.c_str()) != 0) _exit(126);
+        std::string tool = std::string(JOV_BINARY_DIR) + "/machine-run";
+        std::vector<char*> argv{tool.data()};
+        for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) r.out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    return r;
+}
+
+struct picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+    }
+};
+
+bool read_ppm(const std::string& path, picture& p) {
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(f >> magic >> p.width >> p.height >> maxval) || magic != "P6" || maxval != 255)
+        return false;
+    f.get();
+    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
+    return bool(f.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size())));
+}
+
+std::string fixture(const char* name) { return std::string(JOV_BINARY_DIR) + "/fixtures/" + name; }
+
+// The picture of tests/asm/display_picture.i, written out independently: the colour
+// number of bitmap pixel (x, y) from the five planes, and the colour registers.
+constexpr uint16_t colours[32] = {0x000, 0xFFF, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088,
+                                  0x444, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF, 0xAAA,
+                                  0x123, 0x456, 0x789, 0xABC, 0xDEF, 0x321, 0x654, 0x987,
+                                  0xCBA, 0xFED, 0x135, 0x246, 0x579, 0x68A, 0x9BD, 0xACE};
+int bitmap_colour(int x, int y) {
+    int c = 0;
+    for (int n = 0; n < 5; n++) {
+        const uint32_t l = uint32_t(x / 32) * 0x9E3779B9u + uint32_t(y) * 0x7F4A7C15u +
+                           uint32_t(n) * 0x5851F42Du;
+        c |= int((l >> (31 - x % 32)) & 1) << n;
+    }
+    return c;
+}
+uint32_t rgb_of(uint16_t c) {
+    return ((c >> 8) & 15) * 0x110000u + ((c >> 4) & 15) * 0x1100u + (c & 15) * 0x11u;
+}
+// Colour 0 is 0x000 above line 0x80 (bitmap row 84) and 0xF00 from there on.
+uint32_t expected_rgb(int x, int y) {
+    const int c = bitmap_colour(x, y);
+    if (c == 0) return y < 0x80 - 0x2C ? 0 : rgb_of(0xF00);
+    return rgb_of(colours[c]);
+}
+
+// Counts the pixels that differ from the bitmap, scaled by sx (1 lores, 2 full
+// resolution); reports the first.
+int bitmap_differences(const picture& p, int sx) {
+    int bad = 0;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 320 * sx; x++)
+            if (p.at(x, y) != expected_rgb(x / sx, y) && bad++ == 0)
+                ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex
+                              << p.at(x, y) << " for " << expected_rgb(x / sx, y);
+    return bad;
+}
+
+class MachineRun : public ::testing::Test {
+protected:
+    temp_dir home;
+    std::string ppm() const { return home.path + "/pic.ppm"; }
+};
+
+TEST_F(MachineRun, FivePlanePictureIsExactAtBothResolutions) {
+    struct Case {
+        const char* what;
+        const char* display;
+        const char* pixel_bytes;
+        int sx;
+        const char* frames = "5";
+        const char* frame_rate = "1";
+    };
+    const Case cases[] = {
+        {"lores setting, 32-bit pixels", "320:256:lxy", "4", 1},
+        {"full resolution, 32-bit pixels", "640:256:xy", "4", 2},
+        {"lores setting, packed 24-bit pixels", "320:256:lxy", "3", 1},
+        {"every third frame drawn", "320:256:lxy", "4", 1, "8", "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const run_result r = machine_run(
+            home, {"--frames", c.frames, "--ppm", ppm(), "--pixel-bytes", c.pixel_bytes, "-f",
+                   c.frame_rate, "-O", c.display, "-r", fixture("display_static.rom")});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("frames ") + c.frames + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("instructions "), std::string::npos) << r.out;
+        picture p;
+        ASSERT_TRUE(read_ppm(ppm(), p));
+        ASSERT_EQ(p.width, 320 * c.sx);
+        ASSERT_EQ(p.height, 256);
+        EXPECT_EQ(bitmap_differences(p, c.sx), 0);
+    }
+}
+
+TEST_F(MachineRun, PictureAfterRegisterStormsIsExact) {
+    // Three frames of MOVEM.L colour writes (far more than a frame's list holds), then
+    // three of BPLCON1 writes at one cycle an instruction, then the copper alone.
+    const run_result r = machine_run(home, {"--frames", "10", "--ppm", ppm(), "-w", "1", "-O",
+                                            "320:256:lxy", "-r", fixture("display_storm.rom")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    picture p;
+    ASSERT_TRUE(read_ppm(ppm(), p));
+    EXPECT_EQ(bitmap_differences(p, 1), 0);
+}
+
+TEST_F(MachineRun, HiresInterlacedPictureShowsBothFieldsOnAlternateRows) {
+    // 640 x 512, 4 hires planes: the long field's lines on the even rows, the short
+    // field's on the odd ones, each row one row of the bitmap.
+    const uint16_t lace_colours[16] = {0x000, 0xFFF, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088,
+                                       0x444, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF, 0xAAA};
+    const run_result r = machine_run(home, {"--frames", "12", "--ppm", ppm(), "-O", "640:512:xyd",
+                                            "-r", fixture("display_lace.rom")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    picture p;
+    ASSERT_TRUE(read_ppm(ppm(), p));
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 512);
+    int bad = 0;
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 640; x++) {
+            int c = 0;
+            for (int n = 0; n < 4; n++) {
+                const uint32_t l = uint32_t(x / 32) * 0x9E3779B9u + uint32_t(y) * 0x7F4A7C15u +
+                                   uint32_t(n) * 0x5851F42Du;
+                c |= int((l >> (31 - x % 32)) & 1) << n;
+            }
+            if (p.at(x, y) != rgb_of(lace_colours[c]) && bad++ == 0)
+                ADD_FAILURE() << "first difference at " << x << "," << y;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST_F(MachineRun, EveryKthFrameIsWrittenNumbered) {
+    const run_result r = machine_run(home, {"--frames", "6", "--every", "3", "--ppm", ppm(), "-O",
+                                            "320:256:lxy", "-r", fixture("display_static.rom")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    picture p3, p6, last;
+    ASSERT_TRUE(read_ppm(home.path + "/pic-0003.ppm", p3));
+    ASSERT_TRUE(read_ppm(home.path + "/pic-0006.ppm", p6));
+    ASSERT_TRUE(read_ppm(ppm(), last));
+    EXPECT_EQ(p6.rgb, last.rgb);
+    EXPECT_FALSE(std::ifstream(home.path + "/pic-0004.ppm").good());
+}
+
+TEST_F(MachineRun, BadArgumentsEndWithStatusOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "0"}, {"--frames"}, {"--every", "x"}, {"--pixel-bytes", "5"}, {"--ppm"},
+    };
+    for (const auto& args : cases) {
+        const run_result r = machine_run(home, args);
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+    }
+}
+
+}  // namespace
