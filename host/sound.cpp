@@ -133,14 +133,11 @@ int sound_configure() {
 
     // The block is handed over whole from the buffer: whole frames, at most the buffer.
     const int frame_bytes = (bits / 8) * (s.sound_stereo ? 2 : 1);
-    if (block <= 0) {
-        log_printf("Can't use sound with a device block of %d bytes\n", block);
-        return configure_failed();
-    }
+    const int answered = block;
     if (block > sound_buffer_size) block = sound_buffer_size;
-    block -= block % frame_bytes;
-    if (block == 0) {
-        log_printf("Can't use sound with a device block of %d bytes\n", block);
+    if (block > 0) block -= block % frame_bytes;
+    if (block <= 0) {
+        log_printf("Can't use sound with a device block of %d bytes\n", answered);
         return configure_failed();
     }
 

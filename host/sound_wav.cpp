@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 
-sound_wav_answer_record sound_wav_answer = {AFMT_U8 | AFMT_S16_LE, 0, 0, 0, 0, 0, 0};
+static_assert(sound_wav_answer_record{}.formats == (AFMT_U8 | AFMT_S16_LE));
+sound_wav_answer_record sound_wav_answer;
 
-void sound_wav_default_answers() { sound_wav_answer = {AFMT_U8 | AFMT_S16_LE, 0, 0, 0, 0, 0, 0}; }
+void sound_wav_default_answers() { sound_wav_answer = sound_wav_answer_record{}; }
 
 namespace {
 
@@ -82,6 +83,7 @@ int wav_open(const char* name) {
 }
 
 int block_answer() {
+    if (sound_wav_answer.block == sound_wav_zero_block) return 0;
     if (sound_wav_answer.block) return sound_wav_answer.block;
     if (!wav.fragment) return default_block;
     int shift = wav.fragment & 0xFFFF;
@@ -104,17 +106,17 @@ int wav_control(int fd, unsigned long request, int* arg) {
         if ((want == AFMT_U8 || want == AFMT_S16_LE) && (want & sound_wav_answer.formats))
             wav.format = want;
         *arg = wav.format;
-        return 0;
+        return write_header() ? 0 : -1;
     }
     case SOUND_PCM_READ_BITS: *arg = bits_of(wav.format); return 0;
     case SNDCTL_DSP_STEREO:
         wav.channels = *arg ? 2 : 1;
         *arg = wav.channels - 1;
-        return 0;
+        return write_header() ? 0 : -1;
     case SNDCTL_DSP_SPEED:
         wav.rate = sound_wav_answer.rate ? sound_wav_answer.rate : *arg;
         *arg = wav.rate;
-        return 0;
+        return write_header() ? 0 : -1;
     case SOUND_PCM_READ_RATE: *arg = wav.rate; return 0;
     default: errno = EINVAL; return -1;
     }
@@ -156,5 +158,7 @@ int wav_close(int fd) {
 }
 
 }  // namespace
+
+int sound_wav_fragment_asked() { return wav.fragment; }
 
 const sound_device_ops sound_wav_device = {wav_open, wav_control, wav_write, wav_close};

@@ -20,16 +20,20 @@ constexpr const char* sound_wav_variable = "JOV_SOUND_WAV";
 
 // The WAV layer's answers, which tests change before the sound set-up.
 struct sound_wav_answer_record {
-    int formats;  // the format mask it offers (OSS codes)
-    int rate;     // the rate it takes whatever is asked; 0: the rate asked
-    int block;    // its block size in bytes; 0: the fragment size asked (4,096 without)
-    int format;   // the format it takes whatever is asked; 0: the one asked (U8 or S16_LE)
+    int formats = 0x18;  // the format mask it offers (OSS codes: U8 and S16_LE)
+    int rate = 0;        // the rate it takes whatever is asked; 0: the rate asked
+    int block = 0;       // its block size in bytes; 0: the fragment size asked (4,096 without)
+    int format = 0;      // the format it takes whatever is asked; 0: the one asked
     // Writes: at most this many bytes a call (0: all), every n-th call interrupted by a
     // signal (EINTR, 0: none), and every call failing with this errno (0: none).
-    int max_write;
-    int interrupt_every;
-    int fail_errno;
+    int max_write = 0;
+    int interrupt_every = 0;
+    int fail_errno = 0;
 };
 extern sound_wav_answer_record sound_wav_answer;
+// sound_wav_answer_record::block for a device that answers a block size of 0.
+constexpr int sound_wav_zero_block = -0x7FFFFFFF - 1;
 // The answers of a plain device: U8 and S16_LE offered, everything taken as asked.
 void sound_wav_default_answers();
+// The SETFRAGMENT value last asked of the WAV layer (0 before any).
+int sound_wav_fragment_asked();
