@@ -53,12 +53,17 @@ static void disarm_channel(int n) {
     events_reschedule();
 }
 
+// AUDxDAT: the word waits in the channel's data buffer (fetched_word, which DMA fills
+// too) until the channel takes it as its next word. An idle channel whose interrupt is
+// not pending starts with it at once: its high byte is heard from the write on, its low
+// byte from the next step, and the interrupt asks for the word after it.
 void audio_write_dat(int n, uint16_t v) {
     n &= 3;
     audio_channel_record& ch = audio_channel[n];
-    ch.data = v;
+    ch.fetched_word = v;
     if (ch.state != audio_idle || interrupt_waiting(n)) return;
-    // Started by the CPU: the word plays from the channel's next step on.
+    ch.data = v;
+    ch.current_sample = int8_t(v >> 8);
     ch.state = audio_high_byte;
     raise_channel_interrupt(n);
     arm_channel(n, ch.period);
@@ -77,12 +82,6 @@ static bool modulates_volume(int n) {
     return (chipset_registers.adkcon & (ADKCON_USE0V1 << n)) != 0;
 }
 static bool period_only_modulator(int n) { return modulates_period(n) && !modulates_volume(n); }
-
-// The word the channel plays next: the DMA word, or with DMA off the word the CPU wrote
-// to AUDxDAT (the DMA latch would only hold a stale word then).
-static void take_next_word(audio_channel_record& ch) {
-    if (ch.dma_enabled) ch.data = ch.fetched_word;
-}
 
 void audio_channel_step(int n) {
     audio_channel_record& ch = audio_channel[n];
@@ -130,7 +129,7 @@ void audio_channel_step(int n) {
         if (modulates_period(n)) {
             if (ch.interrupt_pending && ch.dma_enabled) raise_channel_interrupt(n);
             ch.interrupt_pending = 0;
-            take_next_word(ch);
+            ch.data = ch.fetched_word;
             if (ch.dma_enabled) ch.fetch_request = audio_fetch_at_line_end;
             if (n < 3) audio_channel[n + 1].period = limited_period(ch.data);
         }
@@ -149,7 +148,7 @@ void audio_channel_step(int n) {
         ch.state = audio_high_byte;
         if (plays && (!ch.dma_enabled || ch.interrupt_pending)) raise_channel_interrupt(n);
         ch.interrupt_pending = 0;
-        take_next_word(ch);
+        ch.data = ch.fetched_word;
         ch.current_sample = high_byte(ch.data);
         if (ch.dma_enabled && plays) ch.fetch_request = audio_fetch_at_line_end;
         if (n < 3 && modulates_volume(n)) audio_channel[n + 1].volume = limited_volume(ch.data);

@@ -187,8 +187,9 @@ TEST_F(Audio, ALengthOfZeroPlays65536WordsBeforeTheBufferStartsAgain) {
 }
 
 // With DMA off the CPU feeds the channel through AUDxDAT: the write starts it with an
-// interrupt, the word written in the interrupt is the one heard (not the DMA latch), and
-// a channel whose interrupt was not answered stops at its next word.
+// interrupt and is heard at once, high byte then low byte; the word written in the
+// interrupt is the next one heard whole (not an older DMA word); a channel whose
+// interrupt was not answered stops at its next word.
 TEST_F(Audio, WordsTheCpuWritesArePlayedAndAnUnansweredInterruptStopsTheChannel) {
     chan(2, 0x6, 300);
     chan(2, 0x8, 63);
@@ -197,10 +198,11 @@ TEST_F(Audio, WordsTheCpuWritesArePlayedAndAnUnansweredInterruptStopsTheChannel)
     chan(2, 0xA, 0x10F0);
     EXPECT_EQ(audio_channel[2].state, audio_high_byte);
     EXPECT_TRUE(pending(2));
-    events_advance(300);
-    EXPECT_EQ(audio_channel[2].current_sample, int8_t(0xF0)) << "the low byte first";
+    EXPECT_EQ(audio_channel[2].current_sample, 0x10) << "the high byte at once";
     clear_interrupt(2);
     chan(2, 0xA, 0x2030);
+    events_advance(300);
+    EXPECT_EQ(audio_channel[2].current_sample, int8_t(0xF0)) << "the written word's low byte";
     events_advance(300);
     EXPECT_EQ(audio_channel[2].current_sample, 0x20);
     EXPECT_TRUE(pending(2)) << "asks for the next word";
