@@ -91,7 +91,12 @@ void audio_channel_step(int n) {
     if (current_settings.sound_enable == 0 && ch.state != audio_dma_started) ch.period = 0xFFFF;
 
     switch (ch.state) {
-    case audio_idle: fputs("Bug in sound code\n", stderr); return;
+    case audio_idle:
+        // Nothing arms an idle channel's slot; should it fall due, it is switched off so
+        // that it cannot fall due again at every cycle.
+        fputs("Bug in sound code\n", stderr);
+        disarm_channel(n);
+        return;
 
     case audio_dma_started: {
         // In the sweep of the line end after the start: the first word plays at the

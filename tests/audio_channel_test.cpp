@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "chipset/audio.h"
@@ -240,6 +241,19 @@ TEST_F(Audio, AVolumeModulatorSetsTheNextChannelsVolumeByTheVolumeRule) {
     reg(custom_reg::ADKCON, SETCLR | 0x88);  // channel 3's attach bits
     for (int n = 0; n < 3; n++) EXPECT_EQ(audio_channel[n].output_mask, -1);
     EXPECT_EQ(audio_channel[3].output_mask, 0);
+}
+
+TEST_F(Audio, ASlotEventInAStateWithoutAStepSwitchesTheChannelOff) {
+    for (int state : {int(audio_idle), 4, 6, 99, -1}) {
+        audio_channel[3].state = state;
+        event_arm(ev_audio3, cycle_counter + 10);
+        testing::internal::CaptureStderr();
+        events_advance(1000);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, state == audio_idle ? "Bug in sound code\n" : "") << state;
+        EXPECT_EQ(audio_channel[3].state, audio_idle) << state;
+        EXPECT_FALSE(event_table[ev_audio3].active) << state;
+    }
 }
 
 // ---- Sample output ------------------------------------------------------------------
