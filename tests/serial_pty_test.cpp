@@ -252,6 +252,22 @@ TEST_F(SerialPort, OnDemandTheDeviceOpensWithDtrAndUnusedBytesWarnOnce) {
     EXPECT_EQ(pty.read_exactly(1), std::vector<uint8_t>{0x43}) << "only the byte sent with DTR";
 }
 
+TEST_F(SerialPort, AProgramRaisesDtrThroughCiaBAndOnlyThenItsBytesGoOut) {
+    std::string error;
+    harness_config config;
+    ASSERT_TRUE(harness_setup(config, (fixtures + "serial_dtr.bin").c_str(), error)) << error;
+    testing::internal::CaptureStdout();
+    use_pty(true);
+    const harness_outcome out = harness_run();
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+    EXPECT_EQ(said, "SERDAT: Baeh.. Your software needs SERIAL_ALWAYS to work properly.\n"
+                    "DTR on.\n"
+                    "DTR off.\n");
+    EXPECT_EQ(pty.read_exactly(1), std::vector<uint8_t>{0x43});
+    EXPECT_EQ(pty.drain(100), std::vector<uint8_t>{});
+}
+
 TEST_F(SerialPort, APeerThatHangsUpEndsTheOutputWithOneMessage) {
     use_pty();
     testing::internal::CaptureStdout();
