@@ -256,6 +256,53 @@ TEST_F(Audio, ASlotEventInAStateWithoutAStepSwitchesTheChannelOff) {
     }
 }
 
+// Any register traffic of a program keeps every channel in its ranges: a known state,
+// a period of at least one colour clock, a volume of 0 to 63, a word count the DMA
+// pointer can follow, and mixed samples that fit their formats.
+TEST_F(Audio, RandomRegisterTrafficKeepsEveryChannelInRange) {
+    uint32_t seed = 0x12345678;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    sound_output.block_size = sound_buffer_size;
+    sound_output.sample_period = 80;
+    for (int i = 0; i < 20000; i++) {
+        const uint32_t r = next();
+        const uint16_t v = uint16_t(next());
+        switch (r % 8) {
+        case 0: reg(custom_reg::DMACON, uint16_t(v & 0x820F)); break;
+        case 1: reg(custom_reg::ADKCON, uint16_t(v & 0x80FF)); break;
+        case 2: reg(custom_reg::INTREQ, uint16_t(v & 0x0780)); break;
+        case 3: chan(int(r >> 3) & 3, 0x6, uint16_t(v % 400)); break;
+        default: chan(int(r >> 3) & 3, (r >> 5) % 6 * 2, v); break;
+        }
+        events_advance(next() % 600);
+        for (int n = 0; n < 4; n++) {
+            const audio_channel_record& ch = audio_channel[n];
+            const int s = ch.state;
+            ASSERT_TRUE(s == 0 || s == 1 || s == 2 || s == 3 || s == 5) << i;
+            ASSERT_GE(ch.period, 1) << i;
+            ASSERT_TRUE(ch.volume >= 0 && ch.volume <= 63) << i;
+            ASSERT_TRUE(ch.current_sample >= -128 && ch.current_sample <= 127) << i;
+            ASSERT_TRUE(ch.words_left >= 0 && ch.words_left <= 65536) << i;
+            const event_slot& slot = event_table[ev_audio0 + n];
+            if (slot.active) {
+                ASSERT_LE(slot.due_time - cycle_counter, 0xFFFFu + 227) << i;
+            }
+        }
+        sound_output.fill_pointer = sound_output.sample_buffer;
+        sound_out_mono16();
+        const int16_t mono = int16_t(sound_output.sample_buffer[0] | sound_output.sample_buffer[1]
+                                                                         << 8);
+        ASSERT_TRUE(mono >= -32256 && mono <= 32004) << i;
+    }
+    sound_output.sample_period = 0;
+    sound_output.fill_pointer = sound_output.sample_buffer;
+    event_table[ev_sample].active = 0;
+    events_reschedule();
+}
+
 // ---- Sample output ------------------------------------------------------------------
 
 struct mix_case {
