@@ -52,10 +52,5 @@ void audio_event_ch3();
 void audio_clear_channels();
 // The chip dump's audio part: prints nothing.
 void audio_dump_state();
-
-// Sample output: the handlers of slot 10, one per host format (the sound set-up installs
-// one). Each appends one sample or frame to sound_output and writes a full block.
-void sound_out_mono16();
-void sound_out_mono8();
-void sound_out_stereo16();
-void sound_out_stereo8();
+// The sample output of slot 10 (sound_out_mono16 and its sisters, declared with the
+// sound_output record in jov/host.h) mixes the channels' current samples.

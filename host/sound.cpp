@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "chipset/audio.h"
 #include "core/log.h"
 #include "host/sound_wav.h"
 #include "jov/events.h"

@@ -34,6 +34,12 @@ int floor_log2(int n);
 // Hands count bytes of the sample buffer to the device (the sample output, once a block).
 // A write the device refuses turns sound output off with one message: 0 then, else 1.
 int sound_write_block(const uint8_t* data, int count);
+// The sample output's handlers of slot 10 (audio channels, chipset/audio.cpp), one per
+// host format; sound_configure installs the one that matches the device.
+void sound_out_mono16();
+void sound_out_mono8();
+void sound_out_stereo16();
+void sound_out_stereo8();
 
 // Joysticks.
 void joystick_open();
