@@ -16,10 +16,12 @@
 #include "chipset/audio.h"
 #include "core/startup.h"
 #include "host/sound_wav.h"
+#include "jov/chipset.h"
 #include "jov/events.h"
 #include "jov/host.h"
 #include "jov/settings.h"
 #include "temp_dir.h"
+#include "tools/test_machine.h"
 
 namespace {
 
@@ -333,6 +335,30 @@ TEST_F(SoundDevice, AWavFileThatCannotBeCreatedIsNoDevice) {
     EXPECT_EQ(sound_open(), 0);
     EXPECT_EQ(sound_available, 0);
     EXPECT_EQ(sound_output.device_open, 0);
+}
+
+// A chipset reset arms the sample output only with a usable device and sound setting 2
+// or 3; then blocks reach the file as the clock runs.
+TEST_F(SoundDevice, AResetArmsTheSampleOutputOnlyWhenSoundIsUsableAndOn) {
+    test_machine_config machine;
+    machine.chipset = true;
+    machine.map = test_map::reuse;
+    ASSERT_TRUE(test_machine_reset(machine).ok);
+    setenv(sound_wav_variable, wav.c_str(), 1);
+    current_settings.sound_maxbuff = 1024;
+    ASSERT_TRUE(configure());
+    for (int setting : {0, 1, 2, 3}) {
+        current_settings.sound_enable = setting;
+        chipset_reset();
+        EXPECT_EQ(event_table[ev_sample].active, setting >= 2 ? 1 : 0) << setting;
+    }
+    EXPECT_EQ(event_table[ev_sample].due_time, cycle_counter + 80);
+    events_advance(80 * 512 * 3 + 40);
+    EXPECT_EQ(read_bytes(wav).size(), 44u + 3 * 1024);
+    sound_close();
+    chipset_reset();
+    EXPECT_EQ(event_table[ev_sample].active, 0) << "no device";
+    current_settings.sound_enable = 0;
 }
 
 // ---- Start-up ----------------------------------------------------------------------
