@@ -135,7 +135,7 @@ std::vector<int> values_after_start(const std::vector<int>& side, int silence,
     return seen;
 }
 
-TEST_F(AudioProgram, ASquareWaveByDmaPlaysThePartsValuesInEveryFormat) {
+TEST_F(AudioProgram, ASquareWaveByDmaPlaysItsExactSamplesInEveryFormat) {
     struct expect {
         format f;
         std::vector<int> left, right;
