@@ -19,4 +19,6 @@ if ! rom_or_disk_here && ! grep -qs -e '-0' .jovrc "${HOME:-/nonexistent}/.jovrc
     cmake --build "$root/build/release" --target jov_demo_disk >/dev/null; then
     set -- -0 "$root/build/release/demo/demo.adf" "$@"
 fi
+# Without /dev/dsp, padsp (pulseaudio-utils) carries the OSS sound to the sound server.
+[ ! -e /dev/dsp ] && command -v padsp >/dev/null 2>&1 && exec padsp "$root/build/release/jov" "$@"
 exec "$root/build/release/jov" "$@"

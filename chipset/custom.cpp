@@ -63,7 +63,7 @@ int interrupt_level() {
 
 uint16_t intreqr_value() {
     uint16_t v = chipset_registers.intreq;
-    if (current_settings.use_serial) v |= INT_TBE;
+    if (current_settings.use_serial && !serial_transmit_held()) v |= INT_TBE;
     return v;
 }
 

@@ -148,13 +148,13 @@ TEST_F(Custom, WritesReachTheRegisterOfTheirOffset) {
         custom_wput(base + 0x2, 0x2001 + 2 * n);
         custom_wput(base + 0x4, 0x0100 + n);
         custom_wput(base + 0x6, 0x0200 + n);
-        custom_wput(base + 0x8, 0x0040 + n);
+        custom_wput(base + 0x8, 0x0020 + n);
         custom_wput(base + 0xA, 0x5A00 + n);
         const audio_channel_record& ch = audio_channel[n];
         EXPECT_EQ(ch.location, (uint32_t(0x0001 + n) << 16) | (0x2000u + 2 * n)) << "AUD" << n;
         EXPECT_EQ(ch.length, 0x0100 + n) << "AUD" << n;
         EXPECT_EQ(ch.period, 0x0200 + n) << "AUD" << n;
-        EXPECT_EQ(ch.volume, 0x0040 + n) << "AUD" << n;
+        EXPECT_EQ(ch.volume, 0x0020 + n) << "AUD" << n;
         EXPECT_EQ(ch.data, 0x5A00 + n) << "AUD" << n;
     }
     // A read of a write-only register writes 0 to it.
