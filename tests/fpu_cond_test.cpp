@@ -6,8 +6,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cpu/fpu.h"
 
 #include "fpu_program.h"
+#include "jov/cpu_regs.h"
+#include "tools/harness.h"
 
 namespace {
 
@@ -90,6 +95,35 @@ TEST(FpuConditions, DecrementStoreAndNop) {
     EXPECT_EQ(run.long_at(at + 12), a1_start + 1) << "FSEQ (A1)+ moves A1 by 1";
     EXPECT_EQ(run.byte_at(at + 16), 0xffu) << "the byte written at the old A1";
     EXPECT_EQ(run.long_at(at + 20), results + uint32_t(at) + 20) << "FNOP goes on after 4 bytes";
+}
+
+// Branch targets count from the displacement word: a long displacement of $10000
+// reaches the instruction's address + 2 + $10000, a word displacement of -2 the
+// instruction itself.
+TEST(FpuConditions, BranchDisplacementsCountFromTheDisplacementWord) {
+    struct branch_case {
+        const char* what;
+        std::vector<uint8_t> program;  // at 0x1000
+        uint64_t budget;
+        uint32_t pc;  // where the run ends
+    };
+    const branch_case cases[] = {
+        {"FBT.L $10000", {0xf2, 0xcf, 0x00, 0x01, 0x00, 0x00}, 10, 0x11002 + 4},
+        {"FBEQ.W -2 with Z: loops on itself", {0xf2, 0x81, 0xff, 0xfe}, 100, 0x1000},
+        {"FBNE.W -2 with Z: goes on", {0xf2, 0x8e, 0xff, 0xfe, 0x4e, 0x72, 0x27, 0x00}, 10, 0x1008},
+    };
+    for (const branch_case& c : cases) {
+        harness_config config;
+        config.cpu_level = 3;
+        config.max_instructions = c.budget;
+        std::string error;
+        ASSERT_TRUE(harness_setup_bytes(config, c.program.data(), c.program.size(), error))
+            << error;
+        put_long(0x11002, 0x4e722700);  // stop #$2700 at the long branch's target
+        cpu_regs.FPSR = fpsr_z;
+        harness_run();
+        EXPECT_EQ(m68k_getpc(), c.pc) << c.what;
+    }
 }
 
 }  // namespace
