@@ -54,3 +54,8 @@ list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${JOV_HANDLER_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-tree-slp-vectorize")
 endif()
+
+# The FPU computes with host doubles: every operation rounds on its own (no fused
+# multiply-add), and nothing may assume finite values or ignore signed zeros.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/cpu/fpu.cpp PROPERTIES
+  COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")

@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < handler_file_count; i++)
         files[i] = std::string(file_banner) +
                    "#include \"jov/cpu_regs.h\"\n#include \"jov/memory.h\"\n#include "
-                   "\"cpu/handlers/support.h\"\n"
+                   "\"cpu/handlers/support.h\"\n#include \"cpu/fpu.h\"\n"
                    "#include \"cpu_handlers.h\"\n";
     for (const auto& [name, h] : handlers)
         files[h.opcode * handler_file_count / opcode_word_count] += "\n" + h.code;

@@ -9,13 +9,16 @@
 // end of chip RAM). With --rom, FILE is a 512 KB or 256 KB ROM image started through
 // the reset vectors. The program runs until it executes STOP #$2700 or --max
 // instructions (default 50,000,000) have run. Output: one line per register
-// ("d0 0000002a" .. "a7 ...", "sr 2700", "pc 00001234"), "instructions N", then every
+// ("d0 0000002a" .. "a7 ...", "sr 2700", "pc 00001234"; with --cpu 68020fpu also
+// "fp0 3ff0000000000000" .. "fp7 ..." as IEEE double images, "fpcr 00000000",
+// "fpsr 08000000" and "fpiar 00000000"), "instructions N", then every
 // dump as "mem ADDR: XX XX ..." lines of 16 bytes. Exit status 0 at the STOP, 2 when
 // the budget ran out, 1 on an error. Every --key puts a press of the Amiga key CODE
 // (0 to 0x7F) into the keyboard buffer before the run, in order. Dumps of the custom
 // registers read them without side effects.
 #include <getopt.h>
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "chipset/keybuf.h"
+#include "jov/cpu_regs.h"
 #include "tools/harness.h"
 
 namespace {
@@ -52,6 +56,14 @@ bool parse_number(const char* text, uint64_t limit, uint64_t* value) {
     if (errno || *end || v > limit) return false;
     *value = v;
     return true;
+}
+
+// The FPU registers: FP0-FP7 as the 64-bit images of the host doubles, then the
+// control registers.
+void print_fpu_registers() {
+    for (int i = 0; i < 8; i++)
+        std::printf("fp%d %016" PRIx64 "\n", i, std::bit_cast<uint64_t>(cpu_regs.FP[i]));
+    std::printf("fpcr %08x\nfpsr %08x\nfpiar %08x\n", cpu_regs.FPCR, cpu_regs.FPSR, cpu_regs.FPIAR);
 }
 
 struct dump_request {
@@ -152,6 +164,7 @@ int main(int argc, char** argv) {
     for (int event : keys) key_buffer_put(event);
     harness_outcome outcome = harness_run();
     harness_print_registers(stdout);
+    if (config.cpu_level == 3) print_fpu_registers();
     std::printf("instructions %" PRIu64 "\n", outcome.instructions);
     for (const dump_request& d : dumps) harness_print_memory(stdout, d.address, d.length);
     std::fflush(stdout);
