@@ -54,3 +54,16 @@ list(APPEND JOV_GENERATED_SOURCES ${JOV_HANDLER_SOURCES} ${JOV_TABLE_SOURCE})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set_source_files_properties(${JOV_HANDLER_SOURCES} PROPERTIES COMPILE_OPTIONS "-fno-tree-slp-vectorize")
 endif()
+
+# jov_blitgen (gen/blitter/) writes the blitter's minterm functions and their two
+# tables into ${JOV_GENERATED_DIR}/blitfuncs.cpp.
+add_executable(jov_blitgen ${CMAKE_SOURCE_DIR}/gen/blitter/blitfuncs_gen.cpp)
+set(JOV_BLITFUNCS_SOURCE ${JOV_GENERATED_DIR}/blitfuncs.cpp)
+add_custom_command(
+  OUTPUT ${JOV_BLITFUNCS_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${JOV_GENERATED_DIR}
+  COMMAND jov_blitgen ${JOV_GENERATED_DIR}
+  DEPENDS jov_blitgen
+  COMMENT "Generating blitter minterm functions"
+  VERBATIM)
+list(APPEND JOV_GENERATED_SOURCES ${JOV_BLITFUNCS_SOURCE})

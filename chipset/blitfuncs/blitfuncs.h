@@ -1,0 +1,39 @@
+// The generated minterm functions of area blits without fill, and the chip-RAM word
+// accessors they and the generic word loop share.
+//
+// The channels are offsets into chip RAM (checked by the area set-up: every byte a
+// present channel touches lies in chip RAM), or blit_absent for a channel that takes no
+// part. Words are big-endian pairs of bytes and pairs of words four bytes in memory
+// order, assembled byte by byte at any even offset, whatever the host's byte order.
+#pragma once
+#include <cstdint>
+
+#include "chipset/blitter.h"
+
+// Offsets are even, so this one is never a channel's.
+constexpr uint32_t blit_absent = 0xFFFFFFFFu;
+
+// One area blit: the A, B, C and D offsets of the first word processed.
+using blitfunc = void (*)(uint32_t a, uint32_t b, uint32_t c, uint32_t d, blit_info_record& bi);
+
+// By minterm: the generated function, or null where the generic loop does the blit.
+extern const blitfunc blitfunc_asc_table[256];
+extern const blitfunc blitfunc_desc_table[256];
+
+inline uint16_t blit_get16(const uint8_t* mem, uint32_t at) {
+    return uint16_t((mem[at] << 8) | mem[at + 1]);
+}
+inline void blit_put16(uint8_t* mem, uint32_t at, uint32_t v) {
+    mem[at] = uint8_t(v >> 8);
+    mem[at + 1] = uint8_t(v);
+}
+inline uint32_t blit_get32(const uint8_t* mem, uint32_t at) {
+    return (uint32_t(mem[at]) << 24) | (uint32_t(mem[at + 1]) << 16) |
+           (uint32_t(mem[at + 2]) << 8) | mem[at + 3];
+}
+inline void blit_put32(uint8_t* mem, uint32_t at, uint32_t v) {
+    mem[at] = uint8_t(v >> 24);
+    mem[at + 1] = uint8_t(v >> 16);
+    mem[at + 2] = uint8_t(v >> 8);
+    mem[at + 3] = uint8_t(v);
+}
