@@ -32,8 +32,8 @@ int blit_line, blit_desc, blit_fill_mode, blit_fill_inclusive;
 int blit_mask_table[blit_max_width];
 uint8_t blit_fill_table[256][4][2];
 
-static int blit_wait_warned;
-static int fill_warning_enabled = 1;
+int blit_wait_warned;
+int fill_warning_enabled = 1;
 
 // Line state (from the set-up of a line blit to its end).
 static uint16_t blit_line_a;

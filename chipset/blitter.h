@@ -33,6 +33,10 @@ extern int blit_line_shift;  // the pixel of a line blit within its word, 0 to 1
 // Non-zero from a BLTSIZE or BLTSIZH write until the blit has been performed.
 extern int blit_busy;
 
+// Warnings given once a run: a register written while a blit was pending, a fill mode
+// with both IFE and EFE.
+extern int blit_wait_warned, fill_warning_enabled;
+
 // Derived at every start.
 extern int blit_line, blit_desc, blit_fill_mode, blit_fill_inclusive;
 

@@ -165,10 +165,12 @@ TEST_F(BlitterRegisters, DmaOffWaitsInStepsOfTen) {
 
 // A blitter register written while a blit is pending performs that blit at once with the
 // old BLTCON1, warns the first time only and raises no BLIT interrupt. The warning is
-// once per run, so the writes happen in a child whose stderr must be the one warning.
+// once per run, so the writes happen in a child, as at the start of a run, whose stderr
+// must be the one warning.
 TEST_F(BlitterRegisters, WriteDuringABlitCompletesItFirst) {
     EXPECT_EXIT(
         {
+            blit_wait_warned = 0;
             custom_wput(DMACON, SETCLR | DMA_MASTER | DMA_BLITTER);
             custom_wput(BLTCON0, 0x01F0);  // D = BLTADAT
             custom_wput(BLTADAT, 0x1234);
