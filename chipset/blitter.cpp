@@ -308,57 +308,72 @@ static void advance_address(uint32_t& address, uint16_t enable, int mod) {
     address = blit_desc ? uint32_t(int64_t(address) - n) : uint32_t(int64_t(address) + n);
 }
 
+// The minterm as eight all-ones-or-zero masks, bit (4a + 2b + c) of the minterm each.
+struct minterm_masks {
+    uint32_t m[8];
+    explicit minterm_masks(uint8_t minterm) {
+        for (int i = 0; i < 8; i++) m[i] = ((minterm >> i) & 1) ? 0xFFFFu : 0u;
+    }
+    // Bit k of the result is bit (4a + 2b + c) of the minterm: a tree of selects on c,
+    // then b, then a.
+    uint16_t apply(uint32_t a, uint32_t b, uint32_t c) const {
+        const uint32_t nc = ~c;
+        const uint32_t b1a1 = (c & m[7]) | (nc & m[6]), b0a1 = (c & m[5]) | (nc & m[4]);
+        const uint32_t b1a0 = (c & m[3]) | (nc & m[2]), b0a0 = (c & m[1]) | (nc & m[0]);
+        const uint32_t a1 = (b & b1a1) | (~b & b0a1), a0 = (b & b1a0) | (~b & b0a0);
+        return uint16_t((a & a1) | (~a & a0));
+    }
+};
+
 static inline uint16_t minterm_value(uint8_t m, uint16_t a, uint16_t b, uint16_t c) {
-    // Bit k of the result is bit (4a + 2b + c) of the minterm.
-    const uint16_t na = uint16_t(~a), nb = uint16_t(~b), nc = uint16_t(~c);
-    uint16_t r = 0;
-    if (m & 0x80) r |= a & b & c;
-    if (m & 0x40) r |= a & b & nc;
-    if (m & 0x20) r |= a & nb & c;
-    if (m & 0x10) r |= a & nb & nc;
-    if (m & 0x08) r |= na & b & c;
-    if (m & 0x04) r |= na & b & nc;
-    if (m & 0x02) r |= na & nb & c;
-    if (m & 0x01) r |= na & nb & nc;
-    return r;
+    return minterm_masks(m).apply(a, b, c);
 }
 
 template <bool descending>
 static void generic_loop(uint32_t pa, uint32_t pb, uint32_t pc, uint32_t pd) {
     uint8_t* const mem = chipmemory;
     blit_info_record& bi = blit_info;
-    const uint8_t m = uint8_t(bltcon0 & 0xFF);
-    const int width = bi.hblitsize;
-    const int step = descending ? -2 : 2;
+    // Locals: the byte stores into chip RAM could otherwise alias the record.
+    const minterm_masks m(uint8_t(bltcon0 & 0xFF));
+    const int width = bi.hblitsize, rows = bi.vblitsize;
+    const int ash = descending ? bi.a_shift_complement : bi.a_shift;
+    const int bsh = descending ? bi.b_shift_complement : bi.b_shift;
+    const uint32_t step = descending ? uint32_t(-2) : 2;
+    const int sign = descending ? -1 : 1;
+    const uint32_t amod = uint32_t(sign * bi.bltamod), bmod = uint32_t(sign * bi.bltbmod);
+    const uint32_t cmod = uint32_t(sign * bi.bltcmod), dmod = uint32_t(sign * bi.bltdmod);
+    const uint32_t adat = bi.bltadat;
     const int fill_base = blit_fill_mode ? (blit_fill_inclusive ? 2 : 0) : -1;
+    const int fci = (bltcon1 & BC1_FCI) ? 1 : 0;
     uint32_t prev_a = 0, prev_b = 0;
-    uint16_t bval = bi.b_hold;
+    uint16_t bval = bi.b_hold, cval = bi.bltcdat, ddat = bi.bltddat;
+    uint16_t nonzero = 0;
     uint32_t pending_at = blit_absent;
-    for (int y = 0; y < bi.vblitsize; y++) {
-        int carry = (bltcon1 & BC1_FCI) ? 1 : 0;
+    for (int y = 0; y < rows; y++) {
+        int carry = fci;
         for (int x = 0; x < width; x++) {
-            uint32_t aw = bi.bltadat;
+            uint32_t aw = adat;
             if (pa != blit_absent) {
                 aw = blit_get16(mem, pa);
                 pa += step;
             }
             aw &= uint32_t(blit_mask_table[x]);
-            const uint16_t a = descending ? uint16_t(((aw << 16) | prev_a) >> bi.a_shift_complement)
-                                          : uint16_t(((prev_a << 16) | aw) >> bi.a_shift);
+            const uint16_t a = descending ? uint16_t(((aw << 16) | prev_a) >> ash)
+                                          : uint16_t(((prev_a << 16) | aw) >> ash);
             prev_a = aw;
             if (pb != blit_absent) {
                 const uint32_t w = blit_get16(mem, pb);
                 pb += step;
-                bval = descending ? uint16_t(((w << 16) | prev_b) >> bi.b_shift_complement)
-                                  : uint16_t(((prev_b << 16) | w) >> bi.b_shift);
+                bval = descending ? uint16_t(((w << 16) | prev_b) >> bsh)
+                                  : uint16_t(((prev_b << 16) | w) >> bsh);
                 prev_b = w;
             }
             if (pc != blit_absent) {
-                bi.bltcdat = blit_get16(mem, pc);
+                cval = blit_get16(mem, pc);
                 pc += step;
             }
-            if (pending_at != blit_absent) blit_put16(mem, pending_at, bi.bltddat);
-            uint16_t d = minterm_value(m, a, bval, bi.bltcdat);
+            if (pending_at != blit_absent) blit_put16(mem, pending_at, ddat);
+            uint16_t d = m.apply(a, bval, cval);
             if (fill_base >= 0) {
                 const uint8_t* lo = blit_fill_table[d & 0xFF][fill_base + carry];
                 carry = lo[1];
@@ -366,20 +381,22 @@ static void generic_loop(uint32_t pa, uint32_t pb, uint32_t pc, uint32_t pd) {
                 carry = hi[1];
                 d = uint16_t((hi[0] << 8) | lo[0]);
             }
-            bi.bltddat = d;
-            if (d) bi.zero_flag = 0;
+            ddat = d;
+            nonzero |= d;
             if (pd != blit_absent) {
                 pending_at = pd;
                 pd += step;
             }
         }
-        const int sign = descending ? -1 : 1;
-        if (pa != blit_absent) pa += uint32_t(sign * bi.bltamod);
-        if (pb != blit_absent) pb += uint32_t(sign * bi.bltbmod);
-        if (pc != blit_absent) pc += uint32_t(sign * bi.bltcmod);
-        if (pd != blit_absent) pd += uint32_t(sign * bi.bltdmod);
+        if (pa != blit_absent) pa += amod;
+        if (pb != blit_absent) pb += bmod;
+        if (pc != blit_absent) pc += cmod;
+        if (pd != blit_absent) pd += dmod;
     }
-    if (pending_at != blit_absent) blit_put16(mem, pending_at, bi.bltddat);
+    if (pending_at != blit_absent) blit_put16(mem, pending_at, ddat);
+    if (nonzero) bi.zero_flag = 0;
+    bi.bltcdat = cval;
+    bi.bltddat = ddat;
     bi.b_hold = bval;
 }
 

@@ -20,20 +20,24 @@ using blitfunc = void (*)(uint32_t a, uint32_t b, uint32_t c, uint32_t d, blit_i
 extern const blitfunc blitfunc_asc_table[256];
 extern const blitfunc blitfunc_desc_table[256];
 
+// The pointer is formed from a checked offset at each access, never stepped by itself.
 inline uint16_t blit_get16(const uint8_t* mem, uint32_t at) {
-    return uint16_t((mem[at] << 8) | mem[at + 1]);
+    const uint8_t* p = mem + at;
+    return uint16_t((p[0] << 8) | p[1]);
 }
 inline void blit_put16(uint8_t* mem, uint32_t at, uint32_t v) {
-    mem[at] = uint8_t(v >> 8);
-    mem[at + 1] = uint8_t(v);
+    uint8_t* p = mem + at;
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
 }
 inline uint32_t blit_get32(const uint8_t* mem, uint32_t at) {
-    return (uint32_t(mem[at]) << 24) | (uint32_t(mem[at + 1]) << 16) |
-           (uint32_t(mem[at + 2]) << 8) | mem[at + 3];
+    const uint8_t* p = mem + at;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 inline void blit_put32(uint8_t* mem, uint32_t at, uint32_t v) {
-    mem[at] = uint8_t(v >> 24);
-    mem[at + 1] = uint8_t(v >> 16);
-    mem[at + 2] = uint8_t(v >> 8);
-    mem[at + 3] = uint8_t(v);
+    uint8_t* p = mem + at;
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
 }

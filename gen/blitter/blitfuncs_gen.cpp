@@ -153,16 +153,32 @@ struct writer {
     }
 };
 
+// At the end of a row the channels move on by their modulos (down when descending). The
+// modulos are locals: the byte stores into chip RAM could otherwise alias the record.
+void emit_row_end(writer& w, const member& m, bool desc) {
+    const char* op = desc ? " -= " : " += ";
+    const bool used[4] = {m.reads_a, m.reads_b, m.reads_c, true};
+    for (int ch = 0; ch < 4; ch++) {
+        if (!used[ch]) continue;
+        const std::string p = std::string("p") + "abcd"[ch];
+        w.line("if (" + p + " != blit_absent) " + p + op + "abcd"[ch] + "mod;");
+    }
+}
+
 // The word path: the generic loop's order of reads and the one-word delay of D.
 void emit_word_path(writer& w, const member& m, bool desc) {
     const char* step = desc ? "-= 2" : "+= 2";
-    w.line("uint32_t prev_a = 0, prev_b = 0;");
+    // The shifts the direction uses (the complements when descending).
+    if (m.reads_a)
+        w.line(desc ? "const int ash = bi.a_shift_complement;" : "const int ash = bi.a_shift;");
+    if (m.reads_b)
+        w.line(desc ? "const int bsh = bi.b_shift_complement;" : "const int bsh = bi.b_shift;");
+    if (m.reads_a) w.line("uint32_t prev_a = 0;");
+    if (m.reads_b) w.line("uint32_t prev_b = 0;");
     if (m.reads_b) w.line("uint32_t b = bi.b_hold;");
     if (m.reads_c) w.line("uint32_t c = bi.bltcdat;");
     if (m.reads_a) w.line("const uint32_t adat = bi.bltadat;");
     w.line("uint32_t pending = 0, pending_at = blit_absent, acc = 0;");
-    w.line("(void)prev_a;");
-    w.line("(void)prev_b;");
     w.open("for (int y = 0; y < rows; y++)");
     w.open("for (int x = 0; x < width; x++)");
     if (m.reads_c) {
@@ -175,8 +191,8 @@ void emit_word_path(writer& w, const member& m, bool desc) {
         w.open("if (pb != blit_absent)");
         w.line("const uint32_t word = blit_get16(mem, pb);");
         w.line(std::string("pb ") + step + ";");
-        w.line(desc ? "b = (((word << 16) | prev_b) >> bi.b_shift_complement) & 0xFFFF;"
-                    : "b = (((prev_b << 16) | word) >> bi.b_shift) & 0xFFFF;");
+        w.line(desc ? "b = (((word << 16) | prev_b) >> bsh) & 0xFFFF;"
+                    : "b = (((prev_b << 16) | word) >> bsh) & 0xFFFF;");
         w.line("prev_b = word;");
         w.close();
     }
@@ -190,9 +206,8 @@ void emit_word_path(writer& w, const member& m, bool desc) {
     w.line("if (pending_at != blit_absent) blit_put16(mem, pending_at, pending);");
     if (m.reads_a) {
         w.line("aw &= uint32_t(blit_mask_table[x]);");
-        w.line(desc
-                   ? "const uint32_t a = (((aw << 16) | prev_a) >> bi.a_shift_complement) & 0xFFFF;"
-                   : "const uint32_t a = (((prev_a << 16) | aw) >> bi.a_shift) & 0xFFFF;");
+        w.line(desc ? "const uint32_t a = (((aw << 16) | prev_a) >> ash) & 0xFFFF;"
+                    : "const uint32_t a = (((prev_a << 16) | aw) >> ash) & 0xFFFF;");
         w.line("prev_a = aw;");
     }
     w.line(std::string("const uint32_t d = (") + m.expr + ") & 0xFFFF;");
@@ -203,7 +218,7 @@ void emit_word_path(writer& w, const member& m, bool desc) {
     w.line(std::string("pd ") + step + ";");
     w.close();
     w.close();
-    w.line("row_end(pa, pb, pc, pd, bi);");
+    emit_row_end(w, m, desc);
     w.close();
     if (m.reads_b) w.line("bi.b_hold = uint16_t(b);");
     if (m.reads_c) w.line("bi.bltcdat = uint16_t(c);");
@@ -274,7 +289,7 @@ void emit_fast_path(writer& w, const member& m, bool desc) {
     w.line("last_d = d;");
     w.close();
     w.close();
-    w.line("row_end(pa, pb, pc, pd, bi);");
+    emit_row_end(w, m, desc);
     w.close();
     if (m.reads_a) w.line("if (pa != blit_absent) bi.bltadat = uint16_t(last_a);");
     if (m.reads_b) w.line("if (pb != blit_absent) bi.bltbdat = uint16_t(last_b);");
@@ -289,14 +304,20 @@ std::string function_name(const member& m, bool desc) {
 
 void emit_function(writer& w, const member& m, bool desc) {
     w.line("// D = " + std::string(m.expr));
-    w.open("void " + function_name(m, desc) +
-           "(uint32_t pa, uint32_t pb, uint32_t pc, uint32_t pd, blit_info_record& bi)");
+    // Sources the expression does not depend on are not read, whatever BLTCON0 says:
+    // their parameters are left unnamed.
+    auto param = [](bool used, const char* name) {
+        return std::string("uint32_t") + (used ? std::string(" ") + name : "");
+    };
+    w.open("void " + function_name(m, desc) + "(" + param(m.reads_a, "pa") + ", " +
+           param(m.reads_b, "pb") + ", " + param(m.reads_c, "pc") +
+           ", uint32_t pd, blit_info_record& bi)");
     w.line("uint8_t* const mem = chipmemory;");
     w.line("const int rows = bi.vblitsize, width = bi.hblitsize;");
-    // Sources the expression does not depend on are not read, whatever BLTCON0 says.
-    if (!m.reads_a) w.line("pa = blit_absent;");
-    if (!m.reads_b) w.line("pb = blit_absent;");
-    if (!m.reads_c) w.line("pc = blit_absent;");
+    if (m.reads_a) w.line("const uint32_t amod = uint32_t(bi.bltamod);");
+    if (m.reads_b) w.line("const uint32_t bmod = uint32_t(bi.bltbmod);");
+    if (m.reads_c) w.line("const uint32_t cmod = uint32_t(bi.bltcmod);");
+    w.line("const uint32_t dmod = uint32_t(bi.bltdmod);");
     std::string fast = "current_settings.blits_32bit && width >= 2";
     if (m.reads_a)
         fast += " && bi.a_shift == 0 && ((uint32_t(bi.bltafwm) << 16) | bi.bltalwm) == 0xFFFFFFFFu";
@@ -335,35 +356,9 @@ int main(int argc, char** argv) {
     w.line("#include \"jov/memory.h\"");
     w.line("#include \"jov/settings.h\"");
     w.line("");
-    w.line("namespace {");
-    w.line("");
-    w.line("// Present channels move on by their modulo at the end of every row; the descending");
-    w.line("// functions step down, so theirs is subtracted.");
-    for (bool desc : {false, true}) {
-        const char* op = desc ? "-=" : "+=";
-        w.open(
-            std::string("inline void row_end_") + (desc ? "desc" : "asc") +
-            "(uint32_t& pa, uint32_t& pb, uint32_t& pc, uint32_t& pd, const blit_info_record& bi)");
-        w.line(std::string("if (pa != blit_absent) pa ") + op + " uint32_t(bi.bltamod);");
-        w.line(std::string("if (pb != blit_absent) pb ") + op + " uint32_t(bi.bltbmod);");
-        w.line(std::string("if (pc != blit_absent) pc ") + op + " uint32_t(bi.bltcmod);");
-        w.line(std::string("if (pd != blit_absent) pd ") + op + " uint32_t(bi.bltdmod);");
-        w.close();
-        w.line("");
-    }
-    w.line("}  // namespace");
-    w.line("");
     for (bool desc : {false, true}) {
         for (const member& m : members) {
-            writer f;
-            emit_function(f, m, desc);
-            // The template calls row_end; each direction has its own.
-            std::string code = f.text;
-            const std::string from = "row_end(";
-            const std::string to = std::string("row_end_") + (desc ? "desc(" : "asc(");
-            for (size_t at = code.find(from); at != std::string::npos; at = code.find(from, at))
-                code.replace(at, from.size(), to);
-            w.text += code;
+            emit_function(w, m, desc);
         }
     }
     for (bool desc : {false, true}) {
