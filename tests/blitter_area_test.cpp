@@ -820,3 +820,39 @@ TEST_F(BlitterArea, HostileBlitsStayInsideChipRam) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random traffic on every blitter register, DMACON and the clock, with line and area
+// blits of every size, direction and fill: the blitter stays inside chip RAM, never
+// leaves a blit pending without its event, and a stall never outlives blitter DMA.
+TEST_F(BlitterArea, RandomRegisterTrafficStaysInsideChipRam) {
+    current_settings.immediate_blits = 0;
+    std::mt19937 rng(0xB1);
+    for (uint32_t i = 0; i < chip_size; i++) chipmemory[i] = uint8_t(rng());
+    auto range = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 20000; i++) {
+        const int what = range(0, 99);
+        if (what < 80) {
+            const uint32_t offset = 0x040 + 2 * uint32_t(range(0, 26));
+            uint32_t value = rng() & 0xFFFF;
+            // Small sizes mostly, so that the test stays quick; now and then a big one.
+            if (offset == 0x058 && range(0, 19)) value &= 0x0FFF;
+            if (offset == 0x05C && range(0, 19)) value &= 0x003F;
+            if (offset == 0x05E && range(0, 19)) value &= 0x003F;
+            custom_wput(R + offset, value);
+        } else if (what < 90) {
+            custom_wput(R + 0x096, uint32_t(range(0, 1) << 15 | (rng() & 0x0640)));
+        } else {
+            events_advance(uint32_t(range(1, 3000)));
+        }
+        ASSERT_TRUE(!blit_busy || event_table[ev_blitter].active) << "step " << i;
+        if (special_flags() & CSF_BLIT_STALL) {
+            ASSERT_TRUE(blit_busy) << "step " << i;
+            ASSERT_TRUE(blitter_dma_on()) << "step " << i;
+        }
+    }
+    for (int i = 0; i < blit_max_width; i++) ASSERT_EQ(blit_mask_table[i], 0xFFFF);
+}
+
+}  // namespace
