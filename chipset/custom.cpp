@@ -82,13 +82,16 @@ void dmacon_write(uint16_t value) {
 
     if ((now & DMA_COPPER) && !(old & DMA_COPPER)) copjmp1_write(0);
 
-    if ((now & DMA_BLITPRI) && !(old & DMA_BLITPRI) && blit_busy) {
+    // Blitter priority stalls the CPU only while the blitter can run; turning blitter
+    // DMA off ends a stall, since nothing would end it before DMA came back.
+    if ((now & DMA_BLITPRI) && !(old & DMA_BLITPRI) && blit_busy && blitter_dma_on()) {
         if (!blitpri_warned) {
             blitpri_warned = 1;
             log_message("warning: program is doing blitpri hacks.\n");
         }
         set_special(CSF_BLIT_STALL);
     }
+    if (!blitter_dma_on()) unset_special(CSF_BLIT_STALL);
 
     bool slots_changed = false;
     for (int n = 0; n < 4; n++) {

@@ -59,3 +59,16 @@ endif()
 # multiply-add), and nothing may assume finite values or ignore signed zeros.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/cpu/fpu.cpp PROPERTIES
   COMPILE_OPTIONS "-ffp-contract=off;-fno-fast-math")
+
+# jov_blitgen (gen/blitter/) writes the blitter's minterm functions and their two
+# tables into ${JOV_GENERATED_DIR}/blitfuncs.cpp.
+add_executable(jov_blitgen ${CMAKE_SOURCE_DIR}/gen/blitter/blitfuncs_gen.cpp)
+set(JOV_BLITFUNCS_SOURCE ${JOV_GENERATED_DIR}/blitfuncs.cpp)
+add_custom_command(
+  OUTPUT ${JOV_BLITFUNCS_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${JOV_GENERATED_DIR}
+  COMMAND jov_blitgen ${JOV_GENERATED_DIR}
+  DEPENDS jov_blitgen
+  COMMENT "Generating blitter minterm functions"
+  VERBATIM)
+list(APPEND JOV_GENERATED_SOURCES ${JOV_BLITFUNCS_SOURCE})

@@ -387,6 +387,7 @@ TEST_F(Custom, BlitterPriorityWhileBusyStallsTheCpu) {
     // has not warned yet: its whole error output must be the one warning.
     EXPECT_EXIT(
         {
+            custom_wput(0xDFF096, 0x8240);  // DMAEN and BLTEN: the blitter can run
             custom_wput(0xDFF096, 0x8400);  // BLTPRI on while the blitter is idle
             const bool idle_stalled = special_flags() & CSF_BLIT_STALL;
             custom_wput(0xDFF096, 0x0400);
