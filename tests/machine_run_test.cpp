@@ -156,6 +156,20 @@ TEST_F(MachineRun, FivePlanePictureIsExactAtBothResolutions) {
     }
 }
 
+TEST_F(MachineRun, BootBlockPictureFromTheFloppyIsExact) {
+    // The same program as a boot block: no Kickstart image, so the replacement boots
+    // drive 0.
+    const run_result r = machine_run(home, {"--frames", "50", "--ppm", ppm(), "-O", "320:256:lxy",
+                                            "-r", home.path + "/no-kick.rom", "-0",
+                                            fixture("boot_picture.adf")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    picture p;
+    ASSERT_TRUE(read_ppm(ppm(), p));
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 256);
+    EXPECT_EQ(bitmap_differences(p, 1), 0);
+}
+
 TEST_F(MachineRun, PictureAfterRegisterStormsIsExact) {
     // Three frames of MOVEM.L colour writes (far more than a frame's list holds), then
     // three of BPLCON1 writes at one cycle an instruction, then the copper alone.
