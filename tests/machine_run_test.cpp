@@ -170,6 +170,29 @@ TEST_F(MachineRun, BootBlockPictureFromTheFloppyIsExact) {
     EXPECT_EQ(bitmap_differences(p, 1), 0);
 }
 
+TEST_F(MachineRun, BootBlockUsingExecServicesShowsItsBitplane) {
+    // The boot block loads sectors through DoIO, calls the memory functions, then shows
+    // one plane of 4-pixel stripes on 200 lines over a background that the copper turns
+    // from black to blue at line 0x80 (picture row 84).
+    const run_result r = machine_run(home, {"--frames", "50", "--ppm", ppm(), "-O", "320:256:lxy",
+                                            "-r", home.path + "/no-kick.rom", "-0",
+                                            fixture("boot_services.adf")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    picture p;
+    ASSERT_TRUE(read_ppm(ppm(), p));
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 256);
+    int bad = 0;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 320; x++) {
+            const uint32_t background = y < 84 ? 0 : rgb_of(0x00F);
+            const uint32_t want = y < 200 && x % 8 < 4 ? rgb_of(0xFFF) : background;
+            if (p.at(x, y) != want && bad++ == 0)
+                ADD_FAILURE() << "first difference at " << x << "," << y;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(MachineRun, PictureAfterRegisterStormsIsExact) {
     // Three frames of MOVEM.L colour writes (far more than a frame's list holds), then
     // three of BPLCON1 writes at one cycle an instruction, then the copper alone.
