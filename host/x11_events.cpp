@@ -120,6 +120,7 @@ void x11_poll_events() {
             if (x.autorepeat_off) x11_set_autorepeat_off(false);
             break;
         case Expose: x.redraw_pending = 1; break;
+        case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
         default: break;
         }
     }
