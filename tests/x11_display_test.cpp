@@ -310,4 +310,30 @@ TEST_F(x11_window, AnExposureRepaintsThePicture) {
     EXPECT_EQ(nibbles(after.at_rgb(319, 199)), pattern(319, 199));
 }
 
+TEST_F(x11_window, AnUnexpectedXErrorEndsTheProgramWithStatusOne) {
+    ASSERT_TRUE(server.start(640, 480, 24));
+    char err_name[] = "/tmp/jov-x11-err-XXXXXX";
+    const int err_fd = mkstemp(err_name);
+    ASSERT_GE(err_fd, 0);
+    unlink(err_name);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err_fd, 2);
+        setenv("DISPLAY", server.display.c_str(), 1);
+        if (!x11_open_display() || !x11_init_window()) _exit(3);
+        XMapWindow(x11_display.display, x11_display.root + 0x123456);  // no such window
+        XSync(x11_display.display, False);
+        _exit(2);  // the error was not noticed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string err(4096, '\0');
+    err.resize(size_t(std::max<ssize_t>(0, pread(err_fd, err.data(), err.size(), 0))));
+    close(err_fd);
+    EXPECT_NE(err.find("X error: BadWindow"), std::string::npos) << err;
+}
+
 }  // namespace
