@@ -132,6 +132,7 @@ void BM_BareXlibPutAndSync(benchmark::State& state) {
         XSync(d, False);
         shmdt(info.shmaddr);
         image->data = nullptr;
+        image->obdata = nullptr;  // the segment record lives on the stack
     }
     XDestroyImage(image);
     XFreeGC(d, gc);

@@ -234,14 +234,17 @@ static XImage* create_shared_image(int width, int height) {
     }
     const size_t size = size_t(image->bytes_per_line) * size_t(image->height);
     info->shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    // A shared image's destroy function frees neither its data nor its segment record.
     if (info->shmid < 0) {
-        XDestroyImage(image);  // frees info (the image's obdata) too
+        XDestroyImage(image);
+        std::free(info);
         return nullptr;
     }
     void* address = shmat(info->shmid, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
         shmctl(info->shmid, IPC_RMID, nullptr);
         XDestroyImage(image);
+        std::free(info);
         return nullptr;
     }
     info->shmaddr = image->data = static_cast<char*>(address);
@@ -259,6 +262,7 @@ static XImage* create_shared_image(int width, int height) {
         shmdt(address);
         image->data = nullptr;
         XDestroyImage(image);
+        std::free(info);
         return nullptr;
     }
     std::memset(address, 0, size);
@@ -300,6 +304,9 @@ void x11_destroy_image(XImage* image) {
         }
         shmdt(info->shmaddr);
         image->data = nullptr;
+        XDestroyImage(image);
+        std::free(info);
+        return;
     }
     XDestroyImage(image);
 }

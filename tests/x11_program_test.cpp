@@ -4,7 +4,6 @@
 // After gtest: Xlib's None macro would break its headers.
 #include <X11/Xlib.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -44,9 +43,12 @@ unsigned long find_jov_window(const std::string& display, child_process& program
 // "on" or "off" as xset q reports the key auto-repeat.
 std::string autorepeat(const std::string& display) {
     const std::string q = run_output({"xset", "-display", display, "q"});
-    std::smatch m;
-    if (std::regex_search(q, m, std::regex("auto repeat:\\s+(on|off)"))) return m[1];
-    return "?";
+    const size_t at = q.find("auto repeat:");
+    if (at == std::string::npos) return "?";
+    std::istringstream words(q.substr(at + 12));
+    std::string state;
+    words >> state;
+    return state;
 }
 
 bool wait_for_autorepeat(const std::string& display, const std::string& state) {
