@@ -146,6 +146,14 @@ TEST_F(x11_pump, APressHeldOrRepeatedGoesOutOnce) {
     EXPECT_EQ(key_events, (std::vector<int>{0x20 << 1, 0x20 << 1 | 1}));
 }
 
+TEST_F(x11_pump, AKeyPressedBeforeTheFocusCameSendsOnlyItsRelease) {
+    run({"xdotool", "windowfocus", "--sync", std::to_string(x11_display.root)});
+    xdotool({"keydown", "b"});
+    run({"xdotool", "windowfocus", "--sync", window_id()});
+    xdotool({"keyup", "b"});
+    EXPECT_EQ(key_events, std::vector<int>{0x35 << 1 | 1});
+}
+
 TEST_F(x11_pump, RightControlKeepsItsOwnCode) {
     Display* d = x11_display.display;
     if (!fake_key(d, XK_Control_R, true)) GTEST_SKIP() << "no libXtst";
