@@ -62,6 +62,12 @@ static bool copy_changed_span(const uint8_t* p, uint8_t* q, int* first, int* wid
 static void headless_put_line(int y) {
     const display_buffer_info_record& d = display_buffer_info;
     ++headless_output.put_line_calls;
+    if (headless_mode == headless_direct) {
+        // Only recorded: the rows are in the picture already.
+        record_run(y, y);
+        record_span(0, d.width);
+        return;
+    }
     const uint8_t* p = source_row(y);
     if (!p || y < 0 || y >= d.height) return;
     if (headless_mode == headless_low_bandwidth) {
@@ -69,12 +75,9 @@ static void headless_put_line(int y) {
         if (!copy_changed_span(p, headless_row(y), &first, &width)) return;
         record_run(y, y);
         record_span(first, width);
-    } else if (headless_mode == headless_dither) {
+    } else {
         dither_line(headless_row(y), reinterpret_cast<const uint16_t*>(p), 0, y, d.width,
                     headless_dither_bits, false);
-        record_run(y, y);
-        record_span(0, d.width);
-    } else {
         record_run(y, y);
         record_span(0, d.width);
     }
