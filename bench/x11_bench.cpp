@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "host/x11_colors.h"
 #include "host/x11_display.h"
 #include "jov/host.h"
 #include "jov/settings.h"
@@ -139,6 +141,31 @@ void BM_BareXlibPutAndSync(benchmark::State& state) {
     XDestroyWindow(d, w);
     XCloseDisplay(d);
 }
+
+// Dithering a full 648 x 300 picture of colour numbers into 1-, 4- and 8-bit rows in host
+// memory (no server): the per-frame cost that dithering mode adds to every row put.
+int count_color(int, int, int, uint32_t* pixel) {
+    static uint32_t next;
+    *pixel = next++ & 0xFF;
+    return 1;
+}
+
+void BM_DitherFrame(benchmark::State& state) {
+    const int bits = int(state.range(0)), width = 648, height = 300;
+    if (bits == 1) dither_setup_grey(1, count_color);
+    else dither_setup_color(bits, count_color);
+    std::vector<uint16_t> row(width);
+    for (int x = 0; x < width; ++x) row[size_t(x)] = uint16_t(x * 7 & 0xFFF);
+    std::vector<uint8_t> out(size_t(width) * size_t(height));
+    for (auto _ : state) {
+        for (int y = 0; y < height; ++y)
+            dither_line(out.data() + size_t(y) * width, row.data(), 0, y, width, bits, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DitherFrame)->Arg(1)->Arg(4)->Arg(8)->ArgName("bits");
 
 void picture_sizes(benchmark::internal::Benchmark* b) {
     for (int shm : {0, 1})
