@@ -149,6 +149,36 @@ TEST_F(x11_program, InterruptEntersTheDebugger) {
     EXPECT_NE(p.out().find('>'), std::string::npos) << "the debugger's prompt";
 }
 
+TEST_F(x11_program, EveryDisplayModeRunsWithoutAnXError) {
+    struct mode_case {
+        int depth;
+        std::vector<std::string> options;
+        const char* visual;
+    };
+    const mode_case cases[] = {
+        {8, {"-H", "3", "-L"}, "Using 8 bit visual, 8 bits per pixel"},  // dithering
+        {8, {}, "Using 8 bit visual, 8 bits per pixel"},                 // the colour cube
+        {16, {"-L"}, "Using 16 bit visual, 16 bits per pixel"},          // low bandwidth
+        {24, {"-T", "-O", "800:600:d"}, "Using 24 bit visual, 32 bits per pixel"},
+    };
+    for (const mode_case& c : cases) {
+        xvfb_server x;
+        ASSERT_TRUE(x.start(1024, 768, c.depth));
+        std::vector<std::string> args = {jov, "-r", idle_rom};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        child_process p;
+        ASSERT_TRUE(p.start(args, {"DISPLAY=" + x.display, "HOME=" + home.path}, "q\n"));
+        ASSERT_NE(find_jov_window(x.display, p), 0u) << p.err();
+        ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
+        sleep_ms(100);  // frames with their event polls
+        kill(p.pid, SIGINT);
+        ASSERT_TRUE(p.wait(20000));
+        EXPECT_TRUE(p.exited_with(0)) << c.depth << p.err();
+        EXPECT_NE(p.err().find(c.visual), std::string::npos) << p.err();
+        EXPECT_EQ(p.err().find("X error"), std::string::npos) << p.err();
+    }
+}
+
 TEST_F(x11_program, AutoRepeatComesBackOnHoweverTheProgramEnds) {
     if (!have_program("xset") || !have_program("xdotool") || !have_program("xkill"))
         GTEST_SKIP() << "xset, xdotool or xkill is not installed";
