@@ -33,9 +33,10 @@ struct x11_window : ::testing::Test {
         current_settings = saved;
     }
     // Starts the server and opens the window with the current settings.
-    bool open(int depth, const std::vector<std::string>& extra = {}) {
+    // host: connect over TCP to that host (the server must listen there).
+    bool open(int depth, const std::vector<std::string>& extra = {}, const std::string& host = "") {
         if (!server.start(800, 700, depth, extra)) return false;
-        setenv("DISPLAY", server.display.c_str(), 1);
+        setenv("DISPLAY", (host + server.display).c_str(), 1);
         if (!x11_open_display()) return false;
         if (!x11_init_window()) return false;
         XSync(x11_display.display, False);
@@ -203,6 +204,24 @@ TEST_F(x11_window, WithoutMitShmThePlainImageServes) {
     screenshot s;
     ASSERT_TRUE(shot(&s));
     EXPECT_EQ(nibbles(s.at_rgb(319, 199)), pattern(319, 199));
+}
+
+TEST_F(x11_window, OverTcpTheServerRefusesTheSegmentAndThePlainImageServes) {
+    // Without the client's credentials the server may attach only a segment that everybody
+    // may read and write; the program's own is private to its user.
+    current_settings.use_mitshm = 1;
+    testing::internal::CaptureStdout();
+    const bool opened = open(24, {"-listen", "tcp"}, "127.0.0.1");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(x11_display.chipset_image->obdata, nullptr);
+    EXPECT_EQ(out, "MIT-SHM extension not available, using normal image buffer.\n");
+    draw_pattern();
+    hand_over_frame();
+    screenshot s;
+    ASSERT_TRUE(shot(&s));
+    EXPECT_EQ(nibbles(s.at_rgb(5, 7)), pattern(5, 7));
+    EXPECT_EQ(nibbles(s.at_rgb(647, 299)), pattern(647, 299));
 }
 
 TEST_F(x11_window, PseudoColorPixelsAreTheNearestCubePointOrExact) {
