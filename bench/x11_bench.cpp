@@ -20,18 +20,15 @@
 
 namespace {
 
-// One server for the whole run.
+// One server for the whole run, ended at exit.
 xvfb_server* server() {
-    static xvfb_server* s = [] {
-        auto* x = new xvfb_server;
-        if (!x->start(1280, 1024, 24)) {
-            delete x;
-            return static_cast<xvfb_server*>(nullptr);
-        }
-        setenv("DISPLAY", x->display.c_str(), 1);
-        return x;
+    static xvfb_server s;
+    static const bool up = [] {
+        if (!s.start(1280, 1024, 24)) return false;
+        setenv("DISPLAY", s.display.c_str(), 1);
+        return true;
     }();
-    return s;
+    return up ? &s : nullptr;
 }
 
 void fill_pattern(uint8_t* data, int width, int height, int row_bytes, int frame) {
@@ -82,8 +79,8 @@ void BM_X11PictureOutput(benchmark::State& state) {
     for (auto _ : state) {
         for (int first = 0; first < d.height; first += 101)
             x11_put_rows(first, std::min(d.height, first + 101) - 1);
-        x11_sync(0, d.height - 1);
-        XSync(x11_display.display, False);
+        x11_sync(0, d.height - 1);  // with MIT-SHM the frame's round trip
+        if (!current_settings.use_mitshm) XSync(x11_display.display, False);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()),
                                                benchmark::Counter::kIsRate);

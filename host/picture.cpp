@@ -112,6 +112,18 @@ void x11_put_line(int y) {
     }
 }
 
+// Runs that follow each other within a frame go out as one put at the frame's sync (or when
+// a run that does not follow comes): a full picture costs one request, not one per run.
+static int pending_first = -1, pending_last = -1;
+
+static void put_pending_rows() {
+    if (pending_first < 0) return;
+    if (x11_window_open)
+        x11_put_image(x11_display.chipset_image, 0, pending_first, display_buffer_info.width,
+                      pending_last - pending_first + 1);
+    pending_first = pending_last = -1;
+}
+
 void x11_put_rows(int first, int last) {
     if (headless_display_active) {
         ++headless_output.put_rows_calls;
@@ -120,7 +132,13 @@ void x11_put_rows(int first, int last) {
         return;
     }
     if (!x11_window_open || last < first) return;
-    x11_put_image(x11_display.chipset_image, 0, first, display_buffer_info.width, last - first + 1);
+    if (pending_first >= 0 && first == pending_last + 1) {
+        pending_last = last;
+        return;
+    }
+    put_pending_rows();
+    pending_first = first;
+    pending_last = last;
 }
 
 void x11_sync(int, int) {
@@ -128,6 +146,7 @@ void x11_sync(int, int) {
         ++headless_output.sync_calls;
         return;
     }
+    put_pending_rows();
     x11_display_record& x = x11_display;
     if (!x11_window_open || x.lost || !x.chipset_image) return;
     if (x.chipset_image->obdata) XSync(x.display, False);

@@ -454,6 +454,7 @@ void x11_shutdown() {
 
 void x11_close_display() {
     x11_display_record& x = x11_display;
+    x11_sync(0, 0);  // rows still held for a put go to this window, not the next
     x11_shutdown();
     if (x.display && !x.lost) {
         x11_destroy_image(x.chipset_image);
