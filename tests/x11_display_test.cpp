@@ -179,6 +179,28 @@ TEST_F(x11_window, TrueColorPatternReadsBackPixelForPixel) {
     }
 }
 
+TEST_F(x11_window, OnlyTheRowsHandedOverShow) {
+    for (int mitshm : {0, 1}) {
+        set_default_settings();
+        current_settings.use_mitshm = mitshm;
+        ASSERT_TRUE(open(24));
+        draw_pattern();
+        x11_put_rows(10, 12);
+        x11_put_rows(13, 13);
+        x11_put_rows(20, 20);
+        x11_sync(10, 20);
+        screenshot s;
+        ASSERT_TRUE(shot(&s));
+        for (int y : {9, 10, 12, 13, 14, 19, 20, 21}) {
+            const bool shown = (y >= 10 && y <= 13) || y == 20;
+            EXPECT_EQ(s.at_rgb(7, y), shown ? rgb_of(pattern(7, y)) : 0u)
+                << "row " << y << " " << mitshm;
+        }
+        x11_close_display();
+        server.stop();
+    }
+}
+
 TEST_F(x11_window, SharedSegmentIsPrivateToTheUser) {
     current_settings.use_mitshm = 1;
     ASSERT_TRUE(open(24));
