@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/log.h"
+#include "host/headless.h"
+#include "host/x11_colors.h"
 #include "jov/host.h"
 #include "jov/settings.h"
 
@@ -11,7 +13,32 @@ headless_record headless_output;
 int headless_display_active;
 int host_image_msb_first;
 
+headless_mode_kind headless_mode;
+int headless_dither_bits;
+
 static std::vector<uint8_t> headless_pixels;
+static std::vector<uint8_t> headless_line;  // the drawing code's row (dithering, low bandwidth)
+static int headless_packed_row_bytes;       // bytes of a dithered row
+// The colours the dithering set-up allocated, as 0xRRGGBB, by pixel value.
+static uint32_t headless_palette[256];
+static int headless_palette_count;
+
+static int headless_alloc_color(int r, int g, int b, uint32_t* pixel) {
+    if (headless_palette_count >= 256) return 0;
+    headless_palette[headless_palette_count] = uint32_t(r & 15) * 0x110000u |
+                                               uint32_t(g & 15) * 0x1100u |
+                                               uint32_t(b & 15) * 0x11u;
+    *pixel = uint32_t(headless_palette_count++);
+    return 1;
+}
+
+uint8_t* headless_row(int y) {
+    const size_t row = headless_mode == headless_dither
+                           ? size_t(headless_packed_row_bytes)
+                           : size_t(display_buffer_info.width) *
+                                 size_t(display_buffer_info.pixel_bytes);
+    return headless_pixels.data() + size_t(y) * row;
+}
 
 void headless_clear_record() { std::memset(&headless_output, 0, sizeof headless_output); }
 
@@ -42,21 +69,65 @@ int headless_display_init(int pixel_bytes) {
     display_buffer_info.line_grouping = 100;
     for (unsigned c = 0; c < 4096; ++c) host_color_table[c] = headless_pixel_of(pixel_bytes, c);
     headless_clear_record();
+    headless_mode = headless_direct;
+    headless_display_active = 1;
+    return 1;
+}
+
+int headless_display_init_low_bandwidth(int pixel_bytes) {
+    if (!headless_display_init(pixel_bytes)) return 0;
+    const display_buffer_info_record& d = display_buffer_info;
+    headless_line.assign(size_t(d.width) * size_t(pixel_bytes), 0);
+    display_buffer_info.buffer = display_buffer_info.line_buffer = headless_line.data();
+    display_buffer_info.line_grouping = 0;
+    headless_mode = headless_low_bandwidth;
+    return 1;
+}
+
+int headless_display_init_dither(int bits) {
+    if (bits != 1 && bits != 4 && bits != 8) {
+        log_printf("Headless picture: no dithering into %d bits\n", bits);
+        return 0;
+    }
+    x11_clamp_window_size();
+    const int w = current_settings.gfx_width, h = current_settings.gfx_height;
+    headless_packed_row_bytes = (w * bits + 7) / 8;
+    headless_pixels.assign(size_t(headless_packed_row_bytes) * size_t(h), 0);
+    headless_line.assign(size_t(w) * 2, 0);
+    display_buffer_info.buffer = nullptr;
+    display_buffer_info.line_buffer = headless_line.data();
+    display_buffer_info.row_bytes = w * 2;
+    display_buffer_info.pixel_bytes = 2;
+    display_buffer_info.width = w;
+    display_buffer_info.height = h;
+    display_buffer_info.line_grouping = 0;
+    headless_palette_count = 0;
+    if (bits == 1) dither_setup_grey(1, headless_alloc_color);
+    else dither_setup_color(bits, headless_alloc_color);
+    headless_dither_bits = bits;
+    headless_clear_record();
+    headless_mode = headless_dither;
     headless_display_active = 1;
     return 1;
 }
 
 void headless_display_close() {
     headless_display_active = 0;
+    headless_mode = headless_direct;
     display_buffer_info = {};
     std::vector<uint8_t>().swap(headless_pixels);
+    std::vector<uint8_t>().swap(headless_line);
 }
 
 uint32_t headless_pixel_rgb(int x, int y) {
     const display_buffer_info_record& d = display_buffer_info;
     if (!headless_display_active || x < 0 || y < 0 || x >= d.width || y >= d.height) return 0;
-    const uint8_t* p = d.buffer + size_t(y) * size_t(d.row_bytes) +
-                       size_t(x) * size_t(d.pixel_bytes);
+    if (headless_mode == headless_dither) {
+        const int bits = headless_dither_bits, bit = x * bits;
+        const unsigned v = (headless_row(y)[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        return v < unsigned(headless_palette_count) ? headless_palette[v] : 0;
+    }
+    const uint8_t* p = headless_row(y) + size_t(x) * size_t(d.pixel_bytes);
     switch (d.pixel_bytes) {
     case 1: {
         const unsigned v = p[0], r = v >> 5, g = (v >> 2) & 7, b = v & 3;

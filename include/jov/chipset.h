@@ -12,6 +12,10 @@ void serial_exit();
 void printer_close();
 void floppy_init();
 
+// The F12 key: the don't-care mouse mode becomes follow-sprite and back (with a message);
+// the relative mode stays.
+void toggle_mouse_mode();
+
 // The chipset reset of a machine reset and of the RESET instruction.
 void chipset_reset();
 

@@ -8,6 +8,9 @@ int x11_init_window();   // non-zero when the window is ready; 0 after a message
 void x11_poll_events();  // drains the X event queue (once a frame)
 void x11_shutdown();     // restores key auto-repeat, flushes and syncs the connection
 extern int x11_window_open;
+// Closes the window, its images and the connection, so that x11_open_display and
+// x11_init_window can start afresh (tests and benchmarks).
+void x11_close_display();
 
 // Sound device and the sample output. The device is /dev/dsp, or the WAV file named by
 // the environment variable JOV_SOUND_WAV, which takes its place.
@@ -95,6 +98,9 @@ struct headless_record {
     int64_t sync_calls;
     int run_count;  // runs recorded since the last clear (at most headless_max_runs)
     int runs[4096][2];
+    int64_t pixels_put;  // pixels of the spans put (low bandwidth) or of whole rows
+    int last_put_x;      // the last put's span
+    int last_put_width;
 };
 constexpr int headless_max_runs = 4096;
 extern headless_record headless_output;
@@ -105,9 +111,24 @@ extern int headless_display_active;
 int headless_display_init(int pixel_bytes);
 void headless_display_close();
 void headless_clear_record();
+// The window's other two modes on the headless picture. Dithering: pixel_bytes 2, the drawing
+// code writes 12-bit colour numbers into line_buffer and every row handed over is dithered
+// into pixels of `bits` bits (1: black and white, 4: 12 colours, 8: 252 colours), packed
+// from the top bit. Low bandwidth: pixel_bytes 1 to 4, buffer and line_buffer are one row,
+// and only the span that differs from the picture's row is copied. 1 on success.
+int headless_display_init_dither(int bits);
+int headless_display_init_low_bandwidth(int pixel_bytes);
 // The pixel at x, y as 0xRRGGBB.
 uint32_t headless_pixel_rgb(int x, int y);
 // The whole picture as a binary 24-bit PPM; 1 on success.
 int headless_write_ppm(const char* path);
 // 1: the host pointer position is an absolute window position.
 int mouse_pointer_absolute();
+
+// GUI hooks without a GUI, and the host's other answers.
+void gui_set_led(int led, int on);
+void gui_set_disk_name(int drive, const char* name);
+void gui_poll();
+void power_led_hook(int on);
+// Compares the ranges (as memcmp), then copies source to destination; the comparison.
+int compare_and_copy(void* destination, const void* source, int length);

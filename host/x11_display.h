@@ -1,0 +1,65 @@
+// The X11 display state shared by the set-up, the colours, the picture output and the event
+// pump.
+#pragma once
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/time.h>
+
+#include <cstdint>
+
+#include "host/x11_keys.h"
+
+struct x11_display_record {
+    Display* display;
+    int screen;
+    Window root;
+    XVisualInfo visual_info;
+    int bits_per_pixel;
+    Window window;
+    int window_width, window_height;
+    Colormap colormap;
+    GC gc;
+    XImage* chipset_image;  // the chipset's picture (its own data, plain or shared)
+    XColor black, white;    // the cursor's colours
+    Cursor blank_cursor, crosshair_cursor;
+    int dithering;
+    int low_bandwidth;  // rows handed over one by one and compared (fixed at set-up)
+    int byte_swap;      // the server's image byte order is not the host's
+    bool lost;          // the connection is gone (or unusable after a fatal error)
+    // Event pump.
+    int key_down[rawkey_codes];
+    int pointer_in_window;
+    int cursor_visible;
+    int autorepeat_off;
+    int redraw_pending;
+    timeval last_motion_time;
+};
+extern x11_display_record x11_display;
+
+// A ZPixmap image of the visual: in shared memory with MIT-SHM (when the server takes the
+// segment), else in host memory. Each image owns its data (image->data); a shared image keeps
+// its segment record in image->obdata. Null when no image can be had.
+XImage* x11_create_image(int width, int height);
+void x11_destroy_image(XImage* image);
+// Puts the image's rectangle at the same place of the window (shared put without a
+// completion event for a shared image).
+void x11_put_image(XImage* image, int x, int y, int width, int height);
+// The colour set-up for the chosen visual; 1 on success.
+int x11_init_colors();
+// The colour callback: allocates colour cell `index` of the set-up.
+int x11_alloc_color(int r, int g, int b, uint32_t* pixel);
+// Switches the server's key auto-repeat (and tells the watcher that restores it).
+void x11_set_autorepeat_off(bool off);
+// Defines the blank or the crosshair cursor on the window.
+void x11_show_cursor(bool crosshair);
+// The low-bandwidth one-row buffer or the dithering line buffer, zeroed.
+extern uint8_t* x11_row_buffer;
+// Where the event pump sends key events (the key buffer; a test may watch them here).
+extern void (*x11_key_sink)(int event);
+// The graphics card's X side puts its picture here while its screen is shown: the whole
+// picture when `redraw` is set, else the rows changed since the last frame. Unset until the
+// card's X side installs it.
+extern void (*x11_card_picture_refresh)(bool redraw);
+// The code of a key event under the keyboard-language setting.
+int x11_key_event_to_rawkey(XKeyEvent* event);
