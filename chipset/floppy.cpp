@@ -16,6 +16,7 @@
 #include "core/unpack.h"
 #include "jov/chipset.h"
 #include "jov/events.h"
+#include "jov/host.h"
 #include "jov/memory.h"
 #include "jov/settings.h"
 
@@ -30,10 +31,6 @@ int drive_led[floppy_drive_count];
 uint16_t disk_read_buffer[mfm_buffer_words];
 int disk_read_count;
 uint16_t disk_write_buffer[mfm_buffer_words];
-
-// The front end's hooks, when it has none of its own.
-__attribute__((weak)) void gui_set_led(int, int) {}
-__attribute__((weak)) void gui_set_disk_name(int, const char*) {}
 
 namespace {
 

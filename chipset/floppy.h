@@ -109,8 +109,3 @@ void floppy_frame_check();
 int floppy_get_status();
 // CIA-B port B's drive lines (step, direction, side, selects, motor) as written.
 void floppy_set_signals(int value);
-
-// Host hooks: the drive LEDs (LED number drive + 1) and the names of the images in the
-// drives. The front end may define them; without it they do nothing.
-void gui_set_led(int led, int on);
-void gui_set_disk_name(int drive, const char* name);
