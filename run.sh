@@ -4,8 +4,7 @@
 set -e
 root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DJOV_WERROR=OFF >/dev/null
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build/release" --target jov
 # No Kickstart image and no disk here (packed ones count): drive 0 gets the
 # demonstration disk. A -0 of the user's own, later or in a .jovrc, still wins.

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/display_picture.h"
 #include "tests/temp_dir.h"
 
 namespace {
+
+using namespace display_picture;
 
 struct run_result {
     int status = -1;
@@ -81,31 +84,6 @@ bool read_ppm(const std::string& path, picture& p) {
 }
 
 std::string fixture(const char* name) { return std::string(JOV_BINARY_DIR) + "/fixtures/" + name; }
-
-// The picture of tests/asm/display_picture.i, written out independently: the colour
-// number of bitmap pixel (x, y) from the five planes, and the colour registers.
-constexpr uint16_t colours[32] = {0x000, 0xFFF, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088,
-                                  0x444, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF, 0xAAA,
-                                  0x123, 0x456, 0x789, 0xABC, 0xDEF, 0x321, 0x654, 0x987,
-                                  0xCBA, 0xFED, 0x135, 0x246, 0x579, 0x68A, 0x9BD, 0xACE};
-int bitmap_colour(int x, int y) {
-    int c = 0;
-    for (int n = 0; n < 5; n++) {
-        const uint32_t l = uint32_t(x / 32) * 0x9E3779B9u + uint32_t(y) * 0x7F4A7C15u +
-                           uint32_t(n) * 0x5851F42Du;
-        c |= int((l >> (31 - x % 32)) & 1) << n;
-    }
-    return c;
-}
-uint32_t rgb_of(uint16_t c) {
-    return ((c >> 8) & 15) * 0x110000u + ((c >> 4) & 15) * 0x1100u + (c & 15) * 0x11u;
-}
-// Colour 0 is 0x000 above line 0x80 (bitmap row 84) and 0xF00 from there on.
-uint32_t expected_rgb(int x, int y) {
-    const int c = bitmap_colour(x, y);
-    if (c == 0) return y < 0x80 - 0x2C ? 0 : rgb_of(0xF00);
-    return rgb_of(colours[c]);
-}
 
 // Counts the pixels that differ from the bitmap, scaled by sx (1 lores, 2 full
 // resolution); reports the first.
