@@ -10,3 +10,4 @@ uint16_t potgor_read() { return 0xFF00; }
 int mouse_mode;
 void set_mouse_mode_dontcare() { mouse_mode = 1; }
 void set_mouse_mode_follow_sprite() { mouse_mode = 2; }
+uint32_t pointer_position_trap() { return 0; }
