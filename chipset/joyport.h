@@ -12,3 +12,5 @@ uint16_t potgor_read();
 extern int mouse_mode;
 void set_mouse_mode_dontcare();
 void set_mouse_mode_follow_sprite();
+// The pointer-position service behind the trap area's entry at 0xF0FF70.
+uint32_t pointer_position_trap();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include "core/unpack.h"
+#include "jov/system.h"
 
 mount_unit mount_table[max_mount_units];
 int mount_count = 0;
@@ -13,7 +14,7 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
                            int surfaces, int reserved) {
     if (mount_count >= max_mount_units) return "Maximum number of file systems mounted";
     // Names are never cut: a shortened path could name another directory or file.
-    if (volume_name && std::strlen(volume_name) >= size_t(mount_name_size))
+    if (volume_name && std::strlen(volume_name) > size_t(max_volume_name_length))
         return "Volume name too long";
     if (std::strlen(path) >= size_t(mount_name_size)) return "Mount path too long";
 
@@ -55,4 +56,16 @@ void mount_remove_all() {
         mount_table[i] = mount_unit{};
     }
     mount_count = 0;
+}
+
+bool mount_get_hardfile(int n, mount_hardfile_info* info) {
+    if (n < 0 || n >= mount_count || !mount_table[n].is_hardfile) return false;
+    const mount_unit& u = mount_table[n];
+    *info = {u.hardfile_size, u.cylinders, u.sectors, u.surfaces, u.reserved, u.hardfile};
+    return true;
+}
+
+int fs_clear_mount_flags() {
+    for (int i = 0; i < mount_count; i++) mount_table[i].mount_state = 0;
+    return 0;
 }

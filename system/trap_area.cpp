@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "jov/settings.h"
 #include "jov/system.h"
+#include "system/filesys.h"
 #include "system/traps.h"
 
 uint8_t* trap_area;
@@ -137,6 +138,7 @@ void trap_area_init() {
     trap_area_seek(0xF0FF80);
     emit_trap_call(register_trap(chip_size_trap, TRAPFLAG_DORET, ""));
     trap_area_seek(saved);
+    fs_emit_handler_code();
 }
 
 // Nothing is added to the area once the settings are checked.

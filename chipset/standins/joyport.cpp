@@ -21,3 +21,4 @@ void toggle_mouse_mode() {
         mouse_mode = 1;
     }
 }
+uint32_t pointer_position_trap() { return 0; }

@@ -6,10 +6,18 @@
 
 constexpr int max_mount_units = 20;
 constexpr int mount_name_size = 256;
+// The handler keeps the volume name as a BCPL string of at most this many characters.
+constexpr int max_volume_name_length = 80;
+
+struct fs_unit;
 
 struct mount_unit {
     int is_hardfile;  // 0 host directory, 1 hardfile
     int read_only;
+    char device_name[16];               // JOV0, JOV1, ... by position, named by fs_install
+    uint32_t device_name_address;       // the same text in the trap area
+    uint32_t startup_value;             // dn_Startup of the unit's DeviceNode
+    int device_number;                  // the n of JOVn, also the exec unit number
     char volume_name[mount_name_size];  // host directories only; empty for a hardfile
     char path[mount_name_size];         // host directory, or the hardfile's file name
     // Hardfiles: the open image (through unpack_fopen) and its geometry.
@@ -21,6 +29,7 @@ struct mount_unit {
     uint32_t cylinders;      // (size / 512) / (sectors * surfaces)
     // One state word of the filesystem's own bookkeeping, cleared before the first run.
     int32_t mount_state;
+    fs_unit* unit;  // the mounted filesystem unit of a directory, while it is mounted
 };
 
 extern mount_unit mount_table[max_mount_units];
@@ -30,8 +39,18 @@ extern int mount_count;
 // for reading and writing, or for reading only (and then read-only). The geometry is
 // ignored for directories. Returns null on success, else the reason without a line feed:
 // "Maximum number of file systems mounted", "Hardfile not found", "Bad hardfile geometry",
-// "Volume name too long" or "Mount path too long".
+// "Volume name too long" (a directory's name of more than 80 characters) or "Mount path
+// too long".
 const char* mount_add_unit(const char* volume_name, const char* path, int read_only, int sectors,
                            int surfaces, int reserved);
 // Closes every hardfile and empties the table.
 void mount_remove_all();
+
+// The hardfile fields of entry n; false when n is out of range or names a directory.
+struct mount_hardfile_info {
+    uint64_t size;
+    uint32_t cylinders;
+    int32_t sectors, surfaces, reserved;
+    FILE* file;
+};
+bool mount_get_hardfile(int n, mount_hardfile_info* info);

@@ -11,3 +11,5 @@ memory_bank expamem_bank = {expamem_get, expamem_get, expamem_get,     expamem_p
 
 void autoconfig_alloc_memory() {}
 void autoconfig_reset() {}
+// No filesystem board: its ROM image has no host memory.
+uint8_t* filesys_rom_image() { return nullptr; }
