@@ -473,6 +473,7 @@ static constexpr uint32_t read_changes_state[] = {custom_reg::DSKDATR, custom_re
 static constexpr auto peek_dispatch = [] {
     std::array<custom_read_handler, custom_offsets / 2> d = read_dispatch;
     for (uint32_t offset : read_changes_state) d[offset >> 1] = nullptr;
+    d[custom_reg::SERDATR >> 1] = serdatr_peek;
     return d;
 }();
 

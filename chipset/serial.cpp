@@ -162,15 +162,20 @@ void serper_write(uint16_t value) {
     fflush(stdout);
 }
 
-uint16_t serdatr_read() {
+uint16_t serdatr_peek() {
     if (!current_settings.use_serial) return 0;
-    serial_rx_pending = 0;
     uint16_t v = serdatr_receive;
     if (!held) {
         v |= SERDATR_TBE;
         if (out_count == 0) v |= SERDATR_TSRE;
     }
     return v;
+}
+
+uint16_t serdatr_read() {
+    if (!current_settings.use_serial) return 0;
+    serial_rx_pending = 0;
+    return serdatr_peek();
 }
 
 bool serial_transmit_held() { return held; }

@@ -8,6 +8,8 @@ void serper_write(uint16_t value);
 // RBF (bit 14), the stop bit and the byte received; TBE (bit 13) while no written byte
 // waits for room in the output buffer, TSRE (bit 12) when everything written went out.
 uint16_t serdatr_read();
+// SERDATR as a read would give it, with nothing taken as read (for dumps).
+uint16_t serdatr_peek();
 // A SERDAT write waits for room in the output buffer (TBE is not shown meanwhile).
 bool serial_transmit_held();
 // Clears the received flag (bit 14) of the SERDATR word (INTREQ RBF cleared).

@@ -540,7 +540,7 @@ TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
     job += '\x04';
     struct run {
         std::string command;
-        std::string after_job;    // the file after the program's 0x04
+        std::string after_job;    // the file after the program's 0x04 starts so
         std::string after_close;  // and after the close-down
         int messages;             // printer messages of the run (before the close-down)
     };
@@ -566,7 +566,9 @@ TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
              at = err.find("Printer:", at + 1))
             count++;
         EXPECT_EQ(count, size_t(r.messages)) << r.command << ":\n" << err;
-        EXPECT_EQ(read_file(file), r.after_job) << r.command;
+        // The first job is complete once its 0x04 is written. The second one's bytes may
+        // already follow: capturing stderr flushes every stdio stream, the pipe too.
+        EXPECT_EQ(read_file(file).substr(0, r.after_job.size()), r.after_job) << r.command;
         testing::internal::CaptureStderr();
         printer_close();
         testing::internal::GetCapturedStderr();

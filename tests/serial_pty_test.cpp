@@ -230,6 +230,19 @@ TEST_F(SerialPort, AByteNotReadRaisesRbfAgainAndHoldsBackTheNext) {
     EXPECT_EQ(serial_poll_receive(), 0) << "nothing more: the poll pauses";
 }
 
+TEST_F(SerialPort, ADumpOfSerdatrTakesNoByteAsRead) {
+    use_pty();
+    pty.send({0x31, 0x32});
+    pty.wait_queued(2);
+    EXPECT_EQ(serial_poll_receive(), 1);
+    EXPECT_EQ(custom_peek(0x018) & 0x41FFu, 0x4131u);
+    EXPECT_EQ(serial_poll_receive(), 1);
+    EXPECT_EQ(custom_peek(0x018) & 0x41FFu, 0x4131u) << "the first byte is still unread";
+    EXPECT_EQ(serdatr_read() & 0x41FFu, 0x4131u);
+    EXPECT_EQ(serial_poll_receive(), 1);
+    EXPECT_EQ(serdatr_read() & 0x41FFu, 0x4132u);
+}
+
 TEST_F(SerialPort, OnDemandTheDeviceOpensWithDtrAndUnusedBytesWarnOnce) {
     testing::internal::CaptureStdout();
     use_pty(true);
