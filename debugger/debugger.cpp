@@ -121,18 +121,24 @@ void save_block(char* cursor) {
     close(fd);
 }
 
-// Reads one console line into line; false at end of input or on a read error. A line
-// longer than the buffer is refused whole (its rest read and dropped), so no piece of it
-// runs as a command.
+// Reads one console line (at most 79 characters and its newline) into line. A longer
+// line is read to its end and refused whole, so no piece of it runs as a command.
 enum class line_result { ok, too_long, end };
 line_result read_line(char (&line)[line_size]) {
-    if (!fgets(line, line_size, debugger_input)) return line_result::end;
-    if (strchr(line, '\n')) return line_result::ok;
-    const int c = getc(debugger_input);
-    if (c == EOF || c == '\n') return line_result::ok;
-    int d = c;
-    while (d != EOF && d != '\n') d = getc(debugger_input);
-    return line_result::too_long;
+    size_t length = 0;
+    bool too_long = false;
+    for (;;) {
+        const int c = getc(debugger_input);
+        if (c == EOF) {
+            if (length == 0 && !too_long) return line_result::end;
+            break;
+        }
+        if (c == '\n') break;
+        if (length < line_size - 1) line[length++] = char(c);
+        else too_long = true;
+    }
+    line[length] = 0;
+    return too_long ? line_result::too_long : line_result::ok;
 }
 
 }  // namespace

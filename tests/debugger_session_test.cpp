@@ -245,6 +245,12 @@ TEST(DebuggerSession, OverlongLineIsRefusedWhole) {
     // 79 characters and the newline are one line.
     const std::string ok = session(std::string(78, ' ') + "t\nq\n");
     EXPECT_EQ(stop_pcs(ok).size(), 2u) << ok;
+    // A NUL byte ends the command text, not the line: the next line still runs.
+    const std::string nul = session(std::string("h\0zz\nt\nq\n", 9));
+    EXPECT_EQ(stop_pcs(nul).size(), 2u) << nul;
+    // The last line may lack its newline.
+    const std::string last = session("t\nq");
+    EXPECT_EQ(stop_pcs(last).size(), 2u) << last;
 }
 
 TEST(DebuggerSession, EndOfInputLeavesTheDebuggerActive) {
