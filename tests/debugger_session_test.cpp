@@ -23,11 +23,14 @@ const std::string rom = std::string(JOV_BINARY_DIR) + "/fixtures/debug_rom.rom";
 
 // Runs the machine from the reset with the debugger active and the script as the console;
 // the script must end the session (q). Returns everything the debugger printed.
-std::string session(const std::string& script) {
+std::string session(const std::string& script, const std::vector<uint8_t>* program = nullptr) {
     harness_config config;
-    config.rom = true;
+    config.rom = program == nullptr;
     std::string error;
-    if (!harness_setup(config, rom.c_str(), error)) return "set-up failed: " + error;
+    const bool ready = program
+                           ? harness_setup_bytes(config, program->data(), program->size(), error)
+                           : harness_setup(config, rom.c_str(), error);
+    if (!ready) return "set-up failed: " + error;
     pc_history = {};
     debugger_active = 0;
     debugger_skipping = 0;
@@ -153,6 +156,22 @@ std::vector<std::string> answers(const std::string& text) {
     for (size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1))
         firsts.push_back(text.substr(at + 1, text.find_first_of(" \n", at + 1) - at - 1));
     return firsts;
+}
+
+// A STOP that no interrupt can end: each step lets a frame pass and stops again at the
+// stopped CPU, so time runs instead of standing still; a quit still ends the session.
+TEST(DebuggerSession, StepAtAStopNoInterruptEndsLetsAFramePass) {
+    const std::vector<uint8_t> program = {
+        0x33, 0xFC, 0x7F, 0xFF, 0x00, 0xDF, 0xF0, 0x9A,  // move.w #$7fff,INTENA
+        0x4E, 0x72, 0x20, 0x00,                          // stop #$2000
+        0x4E, 0x71,                                      // nop
+    };
+    const std::string out = session("t\nt\nt\nt\nq\n", &program);
+    const std::vector<std::string> expected = {"00001000", "00001008", "0000100c", "0000100c",
+                                               "0000100c"};
+    EXPECT_EQ(stop_pcs(out), expected) << out;
+    // A frame for each of the two steps at the stop, and the one the quit waits for.
+    EXPECT_GE(harness_frames(), 3u);
 }
 
 TEST(DebuggerSession, DisassemblyContinuesWhereItEndedUntilTheNextStop) {
