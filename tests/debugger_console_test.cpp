@@ -267,6 +267,13 @@ TEST_F(DebuggerConsole, SessionThroughEveryCommand) {
     out = c.interrupt(false);
     EXPECT_TRUE(is_running(out)) << out;
 
+    // g with an address continues there: the DBRA loop runs a second time.
+    EXPECT_TRUE(contains(out, "D3: 00000004")) << out;
+    c.type("g f80046\n");
+    out = c.interrupt(true);
+    EXPECT_TRUE(is_running(out)) << out;
+    EXPECT_TRUE(contains(out, "D3: 00000008")) << out;
+
     // q ends the program at the end of the frame, with status 0.
     c.type("q\n");
     EXPECT_EQ(c.status(true), 0);

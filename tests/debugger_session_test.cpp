@@ -174,6 +174,19 @@ TEST(DebuggerSession, StepAtAStopNoInterruptEndsLetsAFramePass) {
     EXPECT_GE(harness_frames(), 3u);
 }
 
+// M searches chip RAM: a tracker tag 1080 bytes into the loaded program makes the
+// program a module, its NOPs the song name.
+TEST(DebuggerSession, ModuleSearchReportsWhatChipRamHolds) {
+    std::vector<uint8_t> program;
+    for (int i = 0; i < 540; i++) program.insert(program.end(), {0x4E, 0x71});
+    program.insert(program.end(), {'M', '.', 'K', '.'});
+    const std::string out = session("M\nq\n", &program);
+    // Length: 2108 + 1024 * 0x71 (the highest "pattern") + 31 samples of 2 * 0x4e71 bytes.
+    EXPECT_EQ(out.substr(out.find('>')),
+              ">Found possible ProTracker (31 samples) module at 0x1000.\n"
+              "Name \"NqNqNqNqNqNqNqNqNqNq\", Length 0x14cb9a bytes.\n>");
+}
+
 TEST(DebuggerSession, DisassemblyContinuesWhereItEndedUntilTheNextStop) {
     const std::string out = session("d\nd f80062 1\nd\nt\nd\nq\n");
     // Ten lines from the next PC, one at f80062, ten from where that ended; after the
