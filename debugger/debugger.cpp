@@ -19,6 +19,8 @@ volatile int debug_break_flag;
 volatile sig_atomic_t debugger_active;
 volatile sig_atomic_t debugger_skipping;
 volatile sig_atomic_t debugger_step_wait;
+volatile sig_atomic_t debugger_interrupted;
+volatile sig_atomic_t debugger_listing;
 uint32_t debugger_step_target;
 pc_history_ring pc_history;
 FILE* debugger_input = stdin;
@@ -57,6 +59,17 @@ int hex_digit(char c) {
     return -1;
 }
 
+// A long listing (m, d, H with a large count) ends early at Ctrl-C; outside them a
+// Ctrl-C leaves the listing routines alone.
+void listing_begin() {
+    debugger_interrupted = 0;
+    debugger_listing = 1;
+}
+void listing_end() {
+    debugger_listing = 0;
+    debugger_interrupted = 0;
+}
+
 void record_stop(uint32_t pc) {
     pc_history_ring& h = pc_history;
     h.pc[h.write_index] = pc;
@@ -70,7 +83,7 @@ void show_history(uint32_t count) {
     uint32_t at = h.write_index;
     for (uint32_t i = 0; i < count && at != h.oldest_index; i++)
         at = (at + pc_history_size - 1) % pc_history_size;
-    for (; at != h.write_index; at = (at + 1) % pc_history_size)
+    for (; at != h.write_index && !debugger_interrupted; at = (at + 1) % pc_history_size)
         m68k_disassemble(h.pc[at], nullptr, 1);
 }
 
@@ -148,6 +161,7 @@ int debugger_allowed() { return 1; }
 int debugger_activate() {
     debugger_skipping = 0;
     debugger_step_wait = 0;
+    if (debugger_listing) debugger_interrupted = 1;
     if (debugger_active) return 1;
     debugger_active = 1;
     debug_break_flag = 1;
@@ -180,7 +194,7 @@ uint32_t debugger_read_hex(char** cursor) {
 
 void debugger_dump_memory(uint32_t address, uint32_t* next, uint32_t lines) {
     FILE* out = debugger_output;
-    for (uint32_t line = 0; line < lines; line++) {
+    for (uint32_t line = 0; line < lines && !debugger_interrupted; line++) {
         fprintf(out, "%08" PRIx32 " ", address);
         for (int i = 0; i < 16; i++, address += 2)
             fprintf(out, "%04" PRIx32 " ", get_word(address) & 0xFFFF);
@@ -251,20 +265,26 @@ void debugger_run() {
             if (debugger_more_args(&cursor)) dump_address = debugger_read_hex(&cursor);
             uint32_t count = 16;
             if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            listing_begin();
             debugger_dump_memory(dump_address, &dump_address, count);
+            listing_end();
             break;
         }
         case 'd': {
             if (debugger_more_args(&cursor)) list_address = debugger_read_hex(&cursor);
             uint32_t count = 10;
             if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            listing_begin();
             m68k_disassemble(list_address, &list_address, count);
+            listing_end();
             break;
         }
         case 'H': {
             uint32_t count = 10;
             if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            listing_begin();
             show_history(count);
+            listing_end();
             break;
         }
         case 'M': debugger_find_modules(); break;

@@ -14,6 +14,8 @@ extern FILE* debugger_input;
 // debugger_step_target (commands z and f).
 extern volatile sig_atomic_t debugger_skipping;
 extern uint32_t debugger_step_target;
+// Set by an activation (Ctrl-C) while the debugger lists (m, d, H): ends the listing early.
+extern volatile sig_atomic_t debugger_interrupted;
 // 1 while the debugger owns the machine.
 extern volatile sig_atomic_t debugger_active;
 

@@ -175,7 +175,7 @@ uint32_t format_effective_address(int reg, int mode, int size) {
 void m68k_disassemble(uint32_t address, uint32_t* next, uint32_t lines) {
     FILE* out = debugger_output;
     disasm_address = address;
-    for (uint32_t line = 0; line < lines; line++) {
+    for (uint32_t line = 0; line < lines && !debugger_interrupted; line++) {
         const uint32_t a = disasm_address;
         fprintf(out, "%08" PRIx32 ": ", a);
         for (uint32_t i = 0; i < 5; i++)

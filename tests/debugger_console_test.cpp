@@ -244,6 +244,13 @@ TEST_F(DebuggerConsole, SessionThroughEveryCommand) {
     EXPECT_TRUE(contains(out, "B: CRA: ")) << out;
     EXPECT_TRUE(contains(out, "DMACON: ")) << out;
 
+    // Ctrl-C ends a listing that would take very long, and the prompt comes back.
+    c.type("d 0 ffffffff\n");
+    out = c.interrupt(true);
+    EXPECT_EQ(out.rfind("00000000: ", 0), 0u) << out.substr(0, 200);
+    EXPECT_EQ(out.find("D0: "), std::string::npos);  // no new stop
+    EXPECT_EQ(stop_pc(c.command("r")), "00f80052");
+
     // t at STOP #$2000: time runs until the vertical blank, the step ends in the handler.
     EXPECT_EQ(stop_pc(c.command("f f8005a")), "00f8005a");
     EXPECT_EQ(stop_pc(c.command("t")), "00f80066");
