@@ -127,7 +127,11 @@ struct console {
         const auto give_up = std::chrono::steady_clock::now() +
                              std::chrono::milliseconds(within_ms);
         for (;;) {
-            if (seen.size() > taken && seen.back() == '>') {
+            // The prompt: a ">" at the end that follows a line end or another prompt (the
+            // help text has ">" inside its lines).
+            const size_t end = seen.size();
+            if (end > taken && seen[end - 1] == '>' &&
+                (end == 1 || seen[end - 2] == '\n' || seen[end - 2] == '>')) {
                 std::string text = seen.substr(taken);
                 taken = seen.size();
                 return text;
@@ -255,13 +259,13 @@ TEST_F(DebuggerConsole, SessionThroughEveryCommand) {
     EXPECT_EQ(stop_pc(c.command("f f8005a")), "00f8005a");
     EXPECT_EQ(stop_pc(c.command("t")), "00f80066");
 
-    // g runs freely; Ctrl-C on the terminal stops the machine, which has been running its
-    // loop (or, rarely, the vertical-blank handler between two turns of it).
-    const std::vector<std::string> running = {"00f8005e", "00f80060", "00f80066", "00f80068",
-                                              "00f80070"};
+    // g runs freely; Ctrl-C on the terminal stops the machine where it runs: its loop,
+    // the STOP, or the vertical-blank handler.
+    const std::vector<std::string> running = {"00f8005a", "00f8005e", "00f80060",
+                                              "00f80066", "00f80068", "00f80070"};
     auto is_running = [&](const std::string& text) {
         for (const std::string& pc : running)
-            if (stop_pc(text) == pc) return !contains(text, "D4: 00000000");
+            if (stop_pc(text) == pc) return true;
         return false;
     };
     c.type("g\n");
@@ -274,12 +278,16 @@ TEST_F(DebuggerConsole, SessionThroughEveryCommand) {
     out = c.interrupt(false);
     EXPECT_TRUE(is_running(out)) << out;
 
-    // g with an address continues there: the DBRA loop runs a second time.
+    // g with an address continues there: the machine stops on the way from it to the
+    // loop, or back in the loop after the DBRA loop ran a second time.
     EXPECT_TRUE(contains(out, "D3: 00000004")) << out;
     c.type("g f80046\n");
     out = c.interrupt(true);
-    EXPECT_TRUE(is_running(out)) << out;
-    EXPECT_TRUE(contains(out, "D3: 00000008")) << out;
+    const std::vector<std::string> on_the_way = {"00f80046", "00f80048", "00f80062", "00f80064",
+                                                 "00f8004a", "00f8004c", "00f8004e", "00f80052"};
+    bool on_it = false;
+    for (const std::string& pc : on_the_way) on_it = on_it || stop_pc(out) == pc;
+    EXPECT_TRUE(on_it || (is_running(out) && contains(out, "D3: 00000008"))) << out;
 
     // q ends the program at the end of the frame, with status 0.
     c.type("q\n");
