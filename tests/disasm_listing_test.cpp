@@ -106,3 +106,22 @@ TEST(DisasmListing, FormsTheLevelLacksAreIllegalOfOneWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Listings anywhere: at the top of the address space (the words wrap to address 0), in
+// unmapped space and across the end of chip RAM, every word read through the banks.
+TEST(DisasmListing, AnyAddressIsListedThroughTheBanks) {
+    const std::string top = listing(2, 0xFFFFFFFA, 3);
+    EXPECT_EQ(top.rfind("fffffffa: ", 0), 0u) << top;
+    EXPECT_NE(top.find("\nfffffffe: "), std::string::npos) << top;
+    EXPECT_NE(top.find("\n00000002: "), std::string::npos) << top;
+    // The unmapped space reads 0 (ORI.B #0,D0: four bytes a line).
+    EXPECT_EQ(listing(2, 0x009FFFF8, 2), "009ffff8: 0000 0000 0000 0000 0000 OR.B #$00,D0\n"
+                                         "009ffffc: 0000 0000 0000 0000 0000 OR.B #$00,D0\n");
+    // The last words of chip RAM as the start of an instruction with long extensions.
+    const std::string end = listing(2, 0x001FFFFE, 2);
+    EXPECT_EQ(end.rfind("001ffffe: ", 0), 0u) << end;
+}
+
+}  // namespace
