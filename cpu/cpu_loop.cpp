@@ -14,6 +14,9 @@
 #include "jov/settings.h"
 
 static int in_m68k_go;
+// The longest frame in colour clocks (313 lines of 227): how long a debugger step waits
+// in STOP at most.
+constexpr uint32_t stop_step_cycles = 313 * 227;
 uint64_t cpu_stop_cycles;
 
 static inline uint32_t cpu_speed() { return uint32_t(current_settings.cpu_speed); }
@@ -61,7 +64,17 @@ int handle_special_flags() {
     }
     if (special_flags() & CSF_TRACE_DUE) m68k_exception(9, trace_pc);
     if (special_flags() & CSF_STOP) {
-        while ((special_flags() & (CSF_STOP | CSF_BREAK)) == CSF_STOP) {
+        // A break ends the wait at once, except the debugger's step (t, z, f): then time
+        // runs on until the stop ends or a frame has passed (a quit or reset request and
+        // a new activation still end it at once).
+        uint32_t step_cycles = 0;
+        for (;;) {
+            const uint32_t flags = special_flags();
+            if (!(flags & CSF_STOP)) break;
+            if ((flags & CSF_BREAK) &&
+                (!debugger_step_wait || quit_request > 0 || step_cycles >= stop_step_cycles))
+                break;
+            if (flags & CSF_BREAK) step_cycles += cpu_speed();
             events_advance(cpu_speed());
             cpu_stop_cycles += cpu_speed();
             if (special_flags() & CSF_DISK_DONE) disk_dma_finish();

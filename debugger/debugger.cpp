@@ -1,23 +1,304 @@
-// The debugger's entry: activation from the start-up, the SIGINT handler and the CPU loop.
+// The debugger's entry and its command loop on the console: the machine stands still
+// between two instructions while a command line is awaited.
 #include "debugger/debugger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstring>
+
+#include "chipset/chipset.h"
+#include "chipset/cia.h"
 #include "jov/cpu_regs.h"
 #include "jov/debugger.h"
+#include "jov/memory.h"
 #include "jov/settings.h"
 
 volatile int debug_break_flag;
-static volatile int debugger_active;
+volatile sig_atomic_t debugger_active;
+volatile sig_atomic_t debugger_skipping;
+volatile sig_atomic_t debugger_step_wait;
+volatile sig_atomic_t debugger_interrupted;
+volatile sig_atomic_t debugger_listing;
+uint32_t debugger_step_target;
+pc_history_ring pc_history;
+FILE* debugger_input = stdin;
+
+namespace {
+
+// The console line: at most 79 characters with its newline.
+constexpr int line_size = 80;
+
+const char* const help_text[] = {
+    "          HELP for JOV Debugger\n",
+    "         -----------------------\n\n",
+    "  g: <address>          Start execution at the current address or <address>\n",
+    "  c:                    Dump state of the CIA and custom chips\n",
+    "  r:                    Dump state of the CPU\n",
+    "  m <address> <lines>:  Memory dump starting at <address>\n",
+    "  d <address> <lines>:  Disassembly starting at <address>\n",
+    "  t:                    Step one instruction\n",
+    "  z:                    Step through one instruction - useful for JSR, DBRA etc\n",
+    "  f <address>:          Step forward until PC == <address>\n",
+    "  H <count>:            Show PC history <count> instructions\n",
+    "  M:                    Search for *Tracker sound modules\n",
+    "  S <file> <addr> <n>:  Save a block of Amiga memory\n",
+    "  h,?:                  Show this help page\n",
+    "  q:                    Quit the emulator. You don't want to use this command.\n\n",
+};
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A long listing (m, d, H with a large count) ends early at Ctrl-C; outside them a
+// Ctrl-C leaves the listing routines alone.
+void listing_begin() {
+    debugger_interrupted = 0;
+    debugger_listing = 1;
+}
+void listing_end() {
+    debugger_listing = 0;
+    debugger_interrupted = 0;
+}
+
+void record_stop(uint32_t pc) {
+    pc_history_ring& h = pc_history;
+    h.pc[h.write_index] = pc;
+    h.write_index = (h.write_index + 1) % pc_history_size;
+    if (h.write_index == h.oldest_index) h.oldest_index = (h.oldest_index + 1) % pc_history_size;
+}
+
+void show_history(uint32_t count) {
+    if (int32_t(count) <= 0) return;
+    const pc_history_ring& h = pc_history;
+    uint32_t at = h.write_index;
+    for (uint32_t i = 0; i < count && at != h.oldest_index; i++)
+        at = (at + pc_history_size - 1) % pc_history_size;
+    for (; at != h.write_index && !debugger_interrupted; at = (at + 1) % pc_history_size)
+        m68k_disassemble(h.pc[at], nullptr, 1);
+}
+
+void save_block(char* cursor) {
+    FILE* out = debugger_output;
+    const char* const more = "S command needs more arguments!\n";
+    if (!debugger_more_args(&cursor)) {
+        fputs(more, out);
+        return;
+    }
+    char* name = cursor;
+    while (*cursor && !is_blank(*cursor)) cursor++;
+    if (!*cursor) {
+        fputs(more, out);
+        return;
+    }
+    *cursor++ = 0;
+    if (!debugger_more_args(&cursor)) {
+        fputs(more, out);
+        return;
+    }
+    const uint32_t address = debugger_read_hex(&cursor);
+    if (!debugger_more_args(&cursor)) {
+        fputs(more, out);
+        return;
+    }
+    const uint32_t length = debugger_read_hex(&cursor);
+    // The range test is strict: the last byte of the block is length - 1 bytes on.
+    memory_bank& bank = get_bank(address);
+    if (!bank.check(address, length ? length - 1 : 0)) {
+        fputs("Invalid memory block\n", out);
+        return;
+    }
+    const uint8_t* data = bank.xlate(address);
+    // Opened as typed, never through a shell.
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        fputs("Couldn't open file\n", out);
+        return;
+    }
+    uint32_t written = 0;
+    while (written < length) {
+        const ssize_t n = write(fd, data + written, length - written);
+        if (n <= 0) break;
+        written += uint32_t(n);
+    }
+    if (written < length) fputs("Error writing file\n", out);
+    close(fd);
+}
+
+// Reads one console line (at most 79 characters and its newline) into line. A longer
+// line is read to its end and refused whole, so no piece of it runs as a command.
+enum class line_result { ok, too_long, end };
+line_result read_line(char (&line)[line_size]) {
+    size_t length = 0;
+    bool too_long = false;
+    for (;;) {
+        const int c = getc(debugger_input);
+        if (c == EOF) {
+            if (length == 0 && !too_long) return line_result::end;
+            break;
+        }
+        if (c == '\n') break;
+        if (length < line_size - 1) line[length++] = char(c);
+        else too_long = true;
+    }
+    line[length] = 0;
+    return too_long ? line_result::too_long : line_result::ok;
+}
+
+}  // namespace
 
 int debugger_allowed() { return 1; }
 
 int debugger_activate() {
-    if (!debugger_active) {
-        debugger_active = 1;
-        debug_break_flag = 1;
-        debug_start = 1;
-        set_special(CSF_BREAK);
-    }
+    debugger_skipping = 0;
+    debugger_step_wait = 0;
+    if (debugger_listing) debugger_interrupted = 1;
+    if (debugger_active) return 1;
+    debugger_active = 1;
+    debug_break_flag = 1;
+    set_special(CSF_BREAK);
     return 1;
 }
 
-void debugger_leave() { debugger_active = 0; }
+void debugger_skip_blanks(char** cursor) {
+    while (**cursor && is_blank(**cursor)) (*cursor)++;
+}
+
+int debugger_next_char(char** cursor) {
+    debugger_skip_blanks(cursor);
+    const int c = (unsigned char)**cursor;
+    (*cursor)++;
+    return c;
+}
+
+int debugger_more_args(char** cursor) {
+    debugger_skip_blanks(cursor);
+    return **cursor != 0;
+}
+
+uint32_t debugger_read_hex(char** cursor) {
+    debugger_skip_blanks(cursor);
+    uint32_t value = 0;
+    for (int d; (d = hex_digit(**cursor)) >= 0; (*cursor)++) value = value * 16 + uint32_t(d);
+    return value;
+}
+
+void debugger_dump_memory(uint32_t address, uint32_t* next, uint32_t lines) {
+    FILE* out = debugger_output;
+    for (uint32_t line = 0; line < lines && !debugger_interrupted; line++) {
+        fprintf(out, "%08" PRIx32 " ", address);
+        for (int i = 0; i < 16; i++, address += 2)
+            fprintf(out, "%04" PRIx32 " ", get_word(address) & 0xFFFF);
+        fputs("\n", out);
+    }
+    if (next) *next = address;
+}
+
+void debugger_run() {
+    FILE* out = debugger_output;
+    first_frame_flag = 1;
+    debugger_step_wait = 0;
+    if (debugger_skipping && m68k_getpc() != debugger_step_target) {
+        debugger_step_wait = 1;
+        set_special(CSF_BREAK);
+        return;
+    }
+    debugger_skipping = 0;
+    record_stop(m68k_getpc());
+
+    uint32_t next_pc = 0;
+    m68k_dump_state(&next_pc);
+    uint32_t list_address = next_pc;
+    uint32_t dump_address = 0;
+
+    for (;;) {
+        fputs(">", out);
+        fflush(out);
+        char line[line_size];
+        const line_result got = read_line(line);
+        if (got == line_result::end) return;
+        if (got == line_result::too_long) {
+            fprintf(out, "Line too long (at most %d characters): ignored\n", line_size - 1);
+            continue;
+        }
+        char* cursor = line;
+        switch (debugger_next_char(&cursor)) {
+        case 'g':
+            if (debugger_more_args(&cursor)) set_pc(debugger_read_hex(&cursor));
+            refill_prefetch();
+            debugger_active = 0;
+            debug_break_flag = 0;
+            return;
+        case 't':
+            debugger_step_wait = 1;
+            set_special(CSF_BREAK);
+            return;
+        case 'z':
+            debugger_skipping = 1;
+            debugger_step_target = next_pc;
+            debugger_step_wait = 1;
+            set_special(CSF_BREAK);
+            return;
+        case 'f':
+            debugger_skipping = 1;
+            debugger_step_target = debugger_read_hex(&cursor);
+            debugger_step_wait = 1;
+            set_special(CSF_BREAK);
+            return;
+        case 'c':
+            fflush(out);
+            CIA_dump();
+            fflush(stdout);
+            dump_chipset_state();
+            break;
+        case 'r': m68k_dump_state(&next_pc); break;
+        case 'm': {
+            if (debugger_more_args(&cursor)) dump_address = debugger_read_hex(&cursor);
+            uint32_t count = 16;
+            if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            listing_begin();
+            debugger_dump_memory(dump_address, &dump_address, count);
+            listing_end();
+            break;
+        }
+        case 'd': {
+            if (debugger_more_args(&cursor)) list_address = debugger_read_hex(&cursor);
+            uint32_t count = 10;
+            if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            listing_begin();
+            m68k_disassemble(list_address, &list_address, count);
+            listing_end();
+            break;
+        }
+        case 'H': {
+            uint32_t count = 10;
+            if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            listing_begin();
+            show_history(count);
+            listing_end();
+            break;
+        }
+        case 'M': debugger_find_modules(); break;
+        case 'S': save_block(cursor); break;
+        case 'h':
+        case '?':
+            for (const char* text : help_text) fputs(text, out);
+            break;
+        case 'q':
+            request_quit();
+            debugger_active = 0;
+            debug_break_flag = 0;
+            return;
+        default: break;
+        }
+    }
+}
