@@ -111,9 +111,9 @@ void save_block(char* cursor) {
         return;
     }
     const uint32_t length = debugger_read_hex(&cursor);
-    // The range test is strict: the last byte of the block is length - 1 bytes on.
+    // The block must lie in the bank's memory; it may end at the bank's last byte.
     memory_bank& bank = get_bank(address);
-    if (!bank.check(address, length ? length - 1 : 0)) {
+    if (!bank.check(address, length)) {
         fputs("Invalid memory block\n", out);
         return;
     }

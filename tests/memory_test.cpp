@@ -174,17 +174,18 @@ TEST(MemoryBanks, OddLongsKeepBigEndianOrder) {
     EXPECT_EQ(get_long(0x1001), 0x0102AABBu);
 }
 
-TEST(MemoryBanks, RangeChecksAreStrict) {
+TEST(MemoryBanks, RangeChecksKeepEveryByteInsideTheBlock) {
     setup_machine({.slow = 0x80000});
-    // A chip-RAM range may end exactly at its end (a plane in the last bytes).
+    // A range may end exactly at the block's end (a plane in the last bytes), not beyond.
     EXPECT_EQ(chipmem_check(0, chipmem_size + 1), 0);
     EXPECT_EQ(chipmem_check(0, chipmem_size), 1);
     EXPECT_EQ(chipmem_check(2, chipmem_size - 1), 0);
     EXPECT_EQ(chipmem_check(0, 0xFFFFFFFF), 0);  // no wrap-around
-    EXPECT_EQ(valid_address(0xC00000, 0x7FFFF), 1);
-    EXPECT_EQ(valid_address(0xC00000, 0x80000), 0);
-    EXPECT_EQ(valid_address(0xF80000, 0x7FFFF), 1);
-    EXPECT_EQ(valid_address(0xF80000, 0x80000), 0);
+    EXPECT_EQ(valid_address(0xC00000, 0x80000), 1);
+    EXPECT_EQ(valid_address(0xC00000, 0x80001), 0);
+    EXPECT_EQ(valid_address(0xC00001, 0x80000), 0);
+    EXPECT_EQ(valid_address(0xF80000, 0x80000), 1);
+    EXPECT_EQ(valid_address(0xF80000, 0x80001), 0);
     EXPECT_EQ(valid_address(0xF80010, 0xFFFFFFF8), 0);
     EXPECT_EQ(valid_address(0x300000, 4), 0);
     EXPECT_EQ(valid_address(0xF00000, 4), 0);

@@ -338,12 +338,15 @@ TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
     EXPECT_TRUE(tmp.entries().empty());
 }
 
-TEST(StartupProgram, UnderAnXServerEndOfInputInTheDebuggerQuits) {
+// At the end of its input the debugger lets go and the machine runs on, until the
+// time limit's SIGTERM ends it (status 124 of timeout).
+TEST(StartupProgram, UnderAnXServerEndOfInputInTheDebuggerRunsOn) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const temp_dir work;
-    child_result r = run_captured({"xvfb-run", "-a", "-n", "87", jov, "-D"}, {"HOME=" + work.path},
-                                  {"DISPLAY"}, "", work.path);
-    EXPECT_EQ(r.status, 0) << r.err;
+    child_result r = run_captured({"xvfb-run", "-a", "-n", "87", "timeout", "3", jov, "-D"},
+                                  {"HOME=" + work.path}, {"DISPLAY"}, "", work.path);
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_NE(r.out.find(">"), std::string::npos) << "the debugger prompt";
 }
 
 }  // namespace

@@ -83,10 +83,10 @@ inline void block_wput(uint8_t* m, uint32_t mask, uint32_t off, uint32_t v) {
     m[off & mask] = uint8_t(v >> 8);
     m[(off + 1) & mask] = uint8_t(v);
 }
-// The strict range test of the RAM and ROM banks: offset + size must stay below the
-// limit, computed without wrap-around.
+// The range test of the RAM and ROM banks: offset + size may reach the limit (a range
+// may end at the block's last byte), computed without wrap-around.
 inline int block_check(uint32_t off, uint32_t size, uint64_t limit) {
-    return uint64_t(off) + size < limit ? 1 : 0;
+    return uint64_t(off) + size <= limit ? 1 : 0;
 }
 
 // ---- Unmapped addresses -----------------------------------------------------------
