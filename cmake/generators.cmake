@@ -26,6 +26,8 @@ foreach(index RANGE ${last_part})
   endif()
   list(APPEND JOV_HANDLER_SOURCES ${JOV_GENERATED_DIR}/cpu_handlers_${part}.cpp)
 endforeach()
+# The compatible 68000 set (handlers op_XXXX_c) has a file of its own.
+list(APPEND JOV_HANDLER_SOURCES ${JOV_GENERATED_DIR}/cpu_handlers_compat.cpp)
 set(JOV_TABLE_SOURCE ${JOV_GENERATED_DIR}/cpu_tables.cpp)
 
 add_custom_command(

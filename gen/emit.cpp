@@ -20,7 +20,8 @@ std::string offset_expr(const std::string& base, int offset) {
 }  // namespace
 
 handler_writer::handler_writer(const op_info& o, handler_set handlers)
-    : op(o), set(handlers), brief_only(handlers != handler_set::group_a) {}
+    : op(o), set(handlers), brief_only(handlers != handler_set::group_a),
+      compat(handlers == handler_set::compat) {}
 
 void handler_writer::line(const std::string& text) {
     lines.push_back(std::string(4 * depth, ' ') + text);
@@ -41,12 +42,14 @@ void handler_writer::close() {
 }
 
 std::string handler_writer::next_word() {
-    std::string e = "get_iword(" + std::to_string(stream) + ")";
+    std::string e = compat && stream == 2 ? std::string("prefetch_word1()")
+                                          : "get_iword(" + std::to_string(stream) + ")";
     stream += 2;
     return e;
 }
 std::string handler_writer::next_long() {
-    std::string e = "get_ilong(" + std::to_string(stream) + ")";
+    std::string e = compat && stream == 2 ? std::string("(prefetch_word1() << 16 | get_iword(4))")
+                                          : "get_ilong(" + std::to_string(stream) + ")";
     stream += 4;
     return e;
 }
@@ -60,7 +63,11 @@ std::string handler_writer::advance_statement() const {
     return "cpu_regs.pc_host += " + std::to_string(stream) + ";";
 }
 void handler_writer::advance_now() {
-    if (stream != 0) line(advance_statement());
+    if (compat) line(refill_statement());
+    else if (stream != 0) line(advance_statement());
+}
+std::string handler_writer::refill_statement() const {
+    return "refill_prefetch(" + std::to_string(stream) + ");";
 }
 void handler_writer::finish() {
     if (!done) advance_now();
@@ -214,6 +221,7 @@ void read_value(handler_writer& w, operand& o, const std::string& name) {
     default:
         if (!is_memory_mode(o.mode)) fail(w, std::string("no value for mode ") + mode_name(o.mode));
         compute_address(w, o);
+        address_test(w, o);
         value = o.bytes == 1   ? "uint8_t(get_byte(" + o.addr + "))"
                 : o.bytes == 2 ? "uint16_t(get_word(" + o.addr + "))"
                                : "get_long(" + o.addr + ")";
@@ -244,6 +252,8 @@ void write_value(handler_writer& w, operand& o, const std::string& value) {
         if (!is_memory_mode(o.mode) || o.mode == PC16 || o.mode == PC8r)
             fail(w, std::string("cannot write mode ") + mode_name(o.mode));
         compute_address(w, o);
+        address_test(w, o);
+        before_final_write(w);
         w.line(std::string(o.bytes == 1   ? "put_byte("
                            : o.bytes == 2 ? "put_word("
                                           : "put_long(") +
@@ -260,10 +270,27 @@ void read_operand(handler_writer& w, operand& o, const std::string& name) {
 void begin_write(handler_writer& w, operand& o) {
     if (is_memory_mode(o.mode)) {
         compute_address(w, o);
+        address_test(w, o);
         update_register(w, o);
     } else {
         declare_register(w, o);
     }
+}
+
+void address_test(handler_writer& w, operand& o) {
+    if (!w.compat || o.tested || o.bytes == 1 || !is_memory_mode(o.mode)) return;
+    o.tested = true;
+    w.open("if (" + o.addr + " & 1)");
+    w.line("raise_address_error(" + o.addr + ", opcode, " + std::to_string((w.stream - 2) / 2) +
+           ");");
+    w.line("return;");
+    w.close();
+}
+
+void before_final_write(handler_writer& w) {
+    if (!w.compat || w.done) return;
+    w.line(w.refill_statement());
+    w.flow_done();
 }
 
 // ---- condition codes ----

@@ -27,12 +27,13 @@ enum class handler_set : uint8_t {
     brief,        // op_XXXX_b: brief-format indexed forms and the 0xFF branches (68010, 68000)
     brief_68010,  // op_XXXX_b1: 68010 indexed MOVE from SR/CCR
     only_68000,   // op_XXXX_b0: 68000 MOVE from SR without privilege, 68000 RTE
+    compat,       // op_XXXX_c: the compatible 68000 (prefetch, address errors)
 };
-constexpr int handler_set_count = int(handler_set::only_68000) + 1;
+constexpr int handler_set_count = int(handler_set::compat) + 1;
 
 // Suffix of the handler names of a set ("a", "b", "b1", "b0").
 inline const char* handler_suffix(handler_set set) {
-    constexpr const char* suffixes[handler_set_count] = {"a", "b", "b1", "b0"};
+    constexpr const char* suffixes[handler_set_count] = {"a", "b", "b1", "b0", "c"};
     return suffixes[int(set)];
 }
 
@@ -40,8 +41,12 @@ struct handler_writer {
     const op_info& op;
     handler_set set;
     bool brief_only = false;  // indexed modes decode only the brief extension format
-    int stream = 2;           // offset of the next extension word from pc_host
-    bool done = false;        // pc_host is final on every path: finish() adds nothing
+    // The compatible 68000: word 1 comes from the prefetch, word and long accesses
+    // test their address for bit 0, and the prefetch is refilled before the final
+    // memory write (before_final_write) or at the end (finish).
+    bool compat = false;
+    int stream = 2;     // offset of the next extension word from pc_host
+    bool done = false;  // pc_host is final on every path: finish() adds nothing
     std::vector<std::string> lines;
     int depth = 1;
 
@@ -68,6 +73,9 @@ struct handler_writer {
     void advance_now();
     void flow_done() { done = true; }
     void finish();
+    // Compatible set: the statement that ends the instruction's stream, moving
+    // pc_host past it and reloading the prefetch ("refill_prefetch(n);").
+    std::string refill_statement() const;
 
     std::string text() const;
 };
@@ -89,6 +97,7 @@ struct operand {
     std::string reg;      // register number expression (after declare)
     std::string addr;     // variable with the effective address (after address)
     bool declared = false;
+    bool tested = false;  // compatible set: the odd-address test has been emitted
 };
 
 // The first (source) and second (destination) operand of the op, at a size.
@@ -123,6 +132,15 @@ void write_value(handler_writer& w, operand& o, const std::string& value);
 void read_operand(handler_writer& w, operand& o, const std::string& name);
 // write-only operand: address and register update, before the value is computed.
 void begin_write(handler_writer& w, operand& o);
+
+// Compatible set: for a word or long memory operand, the test of bit 0 of its
+// address that raises the address error, with the fault PC after the stream words
+// read so far (the operand's own included). Emitted once per operand; nothing in
+// the other sets.
+void address_test(handler_writer& w, operand& o);
+// Compatible set: the refill before the final memory write (then finish() adds
+// nothing); nothing in the other sets.
+void before_final_write(handler_writer& w);
 
 // Condition-code rules on values of `bytes` size (variable names of the operands
 // S, D and the result R as they appear in the generated code).

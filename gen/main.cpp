@@ -110,8 +110,9 @@ const family_entry* find_claim(const op_info& op, handler_set set, const char** 
 
 generated_handler emit_handler(const op_info& op, handler_set set, const family_entry& e) {
     handler_writer w(op, set);
+    const bool m68000_set = set == handler_set::only_68000 || set == handler_set::compat;
     if (op.privilege == int(privilege_always) ||
-        (op.privilege == int(privilege_from_68010) && set != handler_set::only_68000))
+        (op.privilege == int(privilege_from_68010) && !m68000_set))
         privilege_check(w);
     e.emit(w);
     w.finish();
@@ -253,6 +254,43 @@ int main(int argc, char** argv) {
             if (s.set == handler_set::group_a) group_a_total++;
         }
     }
+    // The compatible 68000 set: one handler for each slot of the 68000 table. Lines 0
+    // to 4 have handlers of the compatible set; the slots of the other lines run the
+    // plain 68000 handler and reload the prefetch at the PC it leaves.
+    int compat_total = 0, compat_plain = 0;
+    std::string compat_tab = "\ncpu_handler_entry op_table_68000_compat[] = {\n";
+    std::string compat_code = std::string(file_banner) +
+                              "#include \"jov/cpu_regs.h\"\n#include \"jov/memory.h\"\n"
+                              "#include \"cpu/handlers/compat.h\"\n#include "
+                              "\"cpu/handlers/support.h\"\n#include \"cpu_handlers.h\"\n";
+    std::string compat_decl;
+    for (const slot& s : slots[3]) {
+        const op_info& op = ex.words[s.opcode].info;
+        const std::string name = handler_name(s.opcode, handler_set::compat);
+        if (op.opcode >> 12 <= 4) {
+            const char* fam = nullptr;
+            const family_entry* e = find_claim(op, handler_set::compat, &fam);
+            if (!e)
+                die("opcode " + opcode_hex(s.opcode) + " (" + op.text +
+                    ") has no handler in the compatible set");
+            used_entries.insert(e);
+            compat_code += '\n';
+            compat_code += emit_handler(op, handler_set::compat, *e).code;
+        } else {
+            const std::string plain = handler_name(s.opcode, s.set);
+            if (!handlers.count(plain)) continue;
+            compat_code += "\n// ";
+            compat_code += describe(op) + ": the plain handler, then the prefetch\nvoid " + name +
+                           "(uint32_t opcode) {\n    " + plain +
+                           "(opcode);\n    refill_prefetch();\n}\n";
+            compat_plain++;
+        }
+        compat_decl += "void " + name + "(uint32_t opcode);\n";
+        compat_tab += "    {" + name + ", 0, " + hex(uint32_t(s.opcode), 4) + "},\n";
+        compat_total++;
+    }
+    compat_tab += "    {nullptr, 0, 0},\n};\n";
+
     // Every family entry must claim a handler group (a mnemonic spelled wrong, or an
     // accept function that refuses everything, claims nothing). The twin entries of
     // the variants family are made for every mnemonic and most of them claim none
@@ -269,6 +307,7 @@ int main(int argc, char** argv) {
     // Declarations.
     std::string header = std::string(file_banner) + "#pragma once\n#include <cstdint>\n\n";
     for (const auto& [name, h] : handlers) header += "void " + name + "(uint32_t opcode);\n";
+    header += compat_decl;
     write_if_changed(outdir + "/cpu_handlers.h", header);
 
     // Handlers, split into equal opcode ranges.
@@ -300,15 +339,20 @@ int main(int argc, char** argv) {
         }
         tab += "    {nullptr, 0, 0},\n};\n";
     }
-    tab += "\n// The compatible 68000 handler set is a separate subsystem.\n"
-           "cpu_handler_entry op_table_68000_compat[] = {\n    {nullptr, 0, 0},\n};\n";
+    tab += compat_tab;
     write_if_changed(outdir + "/cpu_tables.cpp", tab);
+    write_if_changed(outdir + "/cpu_handlers_compat.cpp", compat_code);
 
     const int group_a_expected = expected_group_a_slots(int(cpu_level_68020_fpu));
+    if (compat_total != expected_level_counts[int(cpu_level_68000)].groups)
+        die("op_table_68000_compat: expected " +
+            std::to_string(expected_level_counts[int(cpu_level_68000)].groups) +
+            " handlers, the families give " + std::to_string(compat_total));
     std::printf("jov_gen: %d of %d group A handlers, %d variant handlers; table entries %d, %d, "
-                "%d, %d; %d files written\n",
+                "%d, %d; compatible set %d (%d of them plain handlers with a reload); %d files "
+                "written\n",
                 group_a_total, group_a_expected, int(handlers.size()) - group_a_total,
                 entries_total[0], entries_total[1], entries_total[2], entries_total[3],
-                files_written);
+                compat_total, compat_plain, files_written);
     return 0;
 }

@@ -193,6 +193,7 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
     test_machine_config machine;
     machine.chip_size = config.chipmem_size;
     machine.cpu_level = config.cpu_level;
+    machine.cpu_compatible = config.compatible;
     machine.rom_file = rom_file;
     machine.remove_overlay = false;
     machine.chipset = true;

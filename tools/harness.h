@@ -8,7 +8,8 @@
 #include <string>
 
 struct harness_config {
-    int cpu_level = 0;  // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
+    int cpu_level = 0;        // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
+    bool compatible = false;  // level 0: the compatible 68000 (prefetch, address errors)
     uint32_t chipmem_size = 0x200000;
     bool rom = false;                // the file is a ROM image, started by a reset
     uint32_t load_address = 0x1000;  // flat binaries: where the file is loaded

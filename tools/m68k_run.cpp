@@ -1,7 +1,8 @@
 // m68k-run: runs a 680x0 program on the emulated machine and prints its state.
 //
-//   m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR] [--pc ADDR]
-//            [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]... FILE
+//   m68k-run [--cpu 68000|68010|68020|68020fpu] [--compatible] [-c N] [--load ADDR]
+//            [--pc ADDR] [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]...
+//            FILE
 //
 // A flat binary is loaded at --load (default 0x1000) into chip RAM (-c N: N * 512 KB,
 // default 4) with the ROM overlay removed, and starts in supervisor mode with SR $2700
@@ -15,7 +16,9 @@
 // dump as "mem ADDR: XX XX ..." lines of 16 bytes. Exit status 0 at the STOP, 2 when
 // the budget ran out, 1 on an error. Every --key puts a press of the Amiga key CODE
 // (0 to 0x7F) into the keyboard buffer before the run, in order. Dumps of the custom
-// registers read them without side effects.
+// registers read them without side effects. --compatible runs the compatible 68000
+// (with --cpu 68000, the default): the two-word prefetch, loaded at the start, and
+// address errors on odd word and long accesses.
 #include <getopt.h>
 
 #include <bit>
@@ -36,9 +39,10 @@ namespace {
 constexpr uint32_t max_dump_length = 0x100000;
 
 void usage() {
-    std::fprintf(stderr, "usage: m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR]\n"
-                         "                [--pc ADDR] [--sp ADDR] [--rom] [--max N]\n"
-                         "                [--key CODE]... [--dump ADDR:LEN]... FILE\n");
+    std::fprintf(stderr,
+                 "usage: m68k-run [--cpu 68000|68010|68020|68020fpu] [--compatible] [-c N]\n"
+                 "                [--load ADDR] [--pc ADDR] [--sp ADDR] [--rom] [--max N]\n"
+                 "                [--key CODE]... [--dump ADDR:LEN]... FILE\n");
 }
 
 // Decimal, 0x hex or $ hex, the whole text, within limit.
@@ -76,8 +80,20 @@ int main(int argc, char** argv) {
     harness_config config;
     std::vector<dump_request> dumps;
     std::vector<int> keys;
-    enum { opt_cpu = 256, opt_load, opt_pc, opt_sp, opt_rom, opt_max, opt_dump, opt_key, opt_help };
+    enum {
+        opt_cpu = 256,
+        opt_compatible,
+        opt_load,
+        opt_pc,
+        opt_sp,
+        opt_rom,
+        opt_max,
+        opt_dump,
+        opt_key,
+        opt_help
+    };
     static const option options[] = {{"cpu", required_argument, nullptr, opt_cpu},
+                                     {"compatible", no_argument, nullptr, opt_compatible},
                                      {"load", required_argument, nullptr, opt_load},
                                      {"pc", required_argument, nullptr, opt_pc},
                                      {"sp", required_argument, nullptr, opt_sp},
@@ -120,6 +136,7 @@ int main(int argc, char** argv) {
             if (c == opt_sp) config.sp = uint32_t(v), config.sp_given = true;
             break;
         case opt_rom: config.rom = true; break;
+        case opt_compatible: config.compatible = true; break;
         case opt_max:
             if (!parse_number(optarg, UINT64_MAX, &v)) {
                 std::fprintf(stderr, "m68k-run: bad instruction count %s\n", optarg);
@@ -154,6 +171,10 @@ int main(int argc, char** argv) {
     }
     if (optind != argc - 1) {
         usage();
+        return 1;
+    }
+    if (config.compatible && config.cpu_level != 0) {
+        std::fprintf(stderr, "m68k-run: --compatible is a 68000 model\n");
         return 1;
     }
     std::string error;

@@ -1,14 +1,16 @@
 // sst-run: runs single-step vector files against one of the CPU's handler tables.
 //
 //   sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--quiet]
-//           [--differences RULES] FILE...
+//           [--differences RULES] [--opcodes FIRST-LAST] FILE...
 //
 // Prints "NAME: P passed, F failed, S skipped" per file and the totals on a last
 // line of the same form; with --show N the first N failing cases with every field
 // that differs. Cases that take an address error are skipped on tables that raise
 // none, and so are the cases that a rule of the --differences file (see
 // sst_runner.h) names as a documented difference. --quiet keeps the CPU core's own
-// messages (illegal instructions and the like) off stderr. Exit status 0 when
+// messages (illegal instructions and the like) off stderr. --opcodes (hexadecimal,
+// e.g. 0000-4fff) runs only the cases whose opcode word lies in the range; the others
+// are not counted. Exit status 0 when
 // nothing failed, 1 when a case failed or a file could not be read, 2 on bad usage.
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,7 +29,7 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: sst-run [--cpu 68000|68010|68020] [--compatible] [--show N] [--quiet]\n"
-                 "               [--differences RULES] FILE...\n");
+                 "               [--differences RULES] [--opcodes FIRST-LAST] FILE...\n");
 }
 
 std::string display_name(const char* path) {
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
     bool quiet = false;
     std::vector<sst_rule> rules;
     long show = 0;
+    unsigned long first_opcode = 0, last_opcode = 0xFFFF;
     std::vector<const char*> files;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
@@ -94,6 +97,20 @@ int main(int argc, char** argv) {
             show = std::strtol(argv[++i], &end, 10);
             if (*end || end == argv[i] || show < 0) {
                 std::fprintf(stderr, "sst-run: bad --show value %s\n", argv[i]);
+                return 2;
+            }
+        } else if (std::strcmp(arg, "--opcodes") == 0 && i + 1 < argc) {
+            const char* v = argv[++i];
+            char* end;
+            first_opcode = std::strtoul(v, &end, 16);
+            bool ok = end != v && *end == '-';
+            if (ok) {
+                const char* second = end + 1;
+                last_opcode = std::strtoul(second, &end, 16);
+                ok = end != second && !*end;
+            }
+            if (!ok || first_opcode > last_opcode || last_opcode > 0xFFFF) {
+                std::fprintf(stderr, "sst-run: bad --opcodes range %s\n", v);
                 return 2;
             }
         } else if (std::strcmp(arg, "--compatible") == 0) {
@@ -152,19 +169,24 @@ int main(int argc, char** argv) {
             if (r.file == name) file_rules.push_back(&r);
         unsigned long passed = 0, failed = 0, skipped = 0;
         for (size_t i = 0; i < cases.size(); i++) {
+            const uint32_t opcode = cases[i].initial.prefetch[0] & 0xFFFF;
+            if (opcode < first_opcode || opcode > last_opcode) continue;
             bool skip = false;
             uint16_t sr_unchecked = 0;
+            uint32_t fields_unchecked = 0;
             for (const sst_rule* r : file_rules) {
                 if (cases[i].name.find(r->pattern) == std::string::npos) continue;
                 skip = skip || r->skip;
                 sr_unchecked |= r->sr_unchecked;
+                fields_unchecked |= r->fields_unchecked;
             }
             if (skip) {
                 skipped++;
                 continue;
             }
             const bool want_details = show > 0;
-            switch (sst_run_case(cases[i], want_details ? &differences : nullptr, sr_unchecked)) {
+            switch (sst_run_case(cases[i], want_details ? &differences : nullptr, sr_unchecked,
+                                 fields_unchecked)) {
             case sst_outcome::passed: passed++; break;
             case sst_outcome::skipped: skipped++; break;
             case sst_outcome::failed:

@@ -19,6 +19,7 @@ constexpr uint32_t space_mask = space_size - 1;
 
 uint8_t* ram = nullptr;
 bool raises_address_errors = false;
+bool compatible_table = false;
 int level = 0;
 // Byte addresses written by the instruction, to be cleared after the case and checked
 // against the addresses the vector lists.
@@ -72,6 +73,13 @@ void load_state(const sst_state& s) {
     poke_word(s.pc - 2, uint16_t(s.prefetch[1]));
     set_pc((s.pc - 4) & space_mask);
     cpu_regs.cpu_special_flags.store(0, std::memory_order_relaxed);
+    if (compatible_table) {
+        // The prefetch as the vector gives it, not as memory holds it.
+        for (int k = 0; k < 2; k++) {
+            cpu_regs.prefetch[2 * k] = uint8_t(s.prefetch[k] >> 8);
+            cpu_regs.prefetch[2 * k + 1] = uint8_t(s.prefetch[k]);
+        }
+    }
 }
 
 void differ(std::string* out, const char* field, uint32_t got, uint32_t expected, int digits) {
@@ -119,9 +127,25 @@ void sst_machine_init(int cpu_level, bool compatible) {
     for (auto& entry : bank_table) entry = &sst_bank;
     level = cpu_level;
     raises_address_errors = compatible && cpu_level == 0;
+    compatible_table = raises_address_errors;
 }
 
-sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t sr_unchecked) {
+uint32_t sst_field_by_name(const std::string& name) {
+    static const char* const registers[17] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6",  "d7", "a0",
+                                              "a1", "a2", "a3", "a4", "a5", "a6", "usp", "ssp"};
+    for (uint32_t i = 0; i < 17; i++)
+        if (name == registers[i]) return 1u << i;
+    if (name == "pc") return sst_field_pc;
+    if (name == "prefetch") return sst_field_prefetch;
+    if (name == "fault-address") return sst_field_fault_address;
+    if (name == "opcode") return sst_field_opcode;
+    if (name == "fault-pc") return sst_field_fault_pc;
+    if (name == "stacked-sr") return sst_field_stacked_sr;
+    return 0;
+}
+
+sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t sr_unchecked,
+                         uint32_t fields_unchecked) {
     if (c.address_error && !raises_address_errors) return sst_outcome::skipped;
     if (differences) differences->clear();
     written.clear();
@@ -140,8 +164,10 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t s
     };
     static const char* const dnames[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
     static const char* const anames[7] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6"};
-    for (int i = 0; i < 8; i++) check(dnames[i], m68k_dreg(i), f.d[i], 8);
-    for (int i = 0; i < 7; i++) check(anames[i], m68k_areg(i), f.a[i], 8);
+    for (int i = 0; i < 8; i++)
+        if (!(fields_unchecked & (sst_field_d0 << i))) check(dnames[i], m68k_dreg(i), f.d[i], 8);
+    for (int i = 0; i < 7; i++)
+        if (!(fields_unchecked & (sst_field_a0 << i))) check(anames[i], m68k_areg(i), f.a[i], 8);
     uint32_t usp, ssp;
     if (cpu_regs.s) {
         ssp = m68k_areg(7);
@@ -150,8 +176,8 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t s
         usp = m68k_areg(7);
         ssp = (level >= 2 && cpu_regs.m) ? cpu_regs.MSP : cpu_regs.ISP;
     }
-    check("usp", usp, f.usp, 8);
-    check("ssp", ssp, f.ssp, 8);
+    if (!(fields_unchecked & sst_field_usp)) check("usp", usp, f.usp, 8);
+    if (!(fields_unchecked & sst_field_ssp)) check("ssp", ssp, f.ssp, 8);
     check("sr", cpu_regs.sr & ~uint32_t(sr_unchecked), f.sr & 0xFFFF & ~uint32_t(sr_unchecked), 4);
     // The SR word stacked by an exception (the final SSP moved down).
     const uint32_t stacked_sr = f.ssp & space_mask;
@@ -160,7 +186,34 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t s
     // after a STOP that stopped the processor: it prefetches nothing, and the recorded
     // pc is the next instruction's address itself.
     const uint32_t expected_pc = cpu_regs.stopped ? f.pc : f.pc - 4;
-    check("pc", m68k_getpc() & space_mask, expected_pc & space_mask, 6);
+    if (!(fields_unchecked & sst_field_pc))
+        check("pc", m68k_getpc() & space_mask, expected_pc & space_mask, 6);
+    if (compatible_table && !(fields_unchecked & sst_field_prefetch)) {
+        check("prefetch 0", uint32_t(cpu_regs.prefetch[0]) << 8 | cpu_regs.prefetch[1],
+              f.prefetch[0] & 0xFFFF, 4);
+        check("prefetch 1", uint32_t(cpu_regs.prefetch[2]) << 8 | cpu_regs.prefetch[3],
+              f.prefetch[1] & 0xFFFF, 4);
+    }
+    // The address-error frame at the final SSP: which field each of its 14 bytes
+    // belongs to, and the processor's stacked SR (offset 8) for its first word.
+    const bool error_frame = compatible_table && c.address_error;
+    const uint32_t frame = f.ssp & space_mask;
+    int frame_sr[2] = {-1, -1};
+    if (error_frame) {
+        for (auto& [addr, word] : f.memory)
+            if ((addr & space_mask) == ((frame + 8) & space_mask)) {
+                frame_sr[0] = word >> 8;
+                frame_sr[1] = word & 0xFF;
+            }
+    }
+    auto frame_field = [&](uint32_t a) -> uint32_t {
+        const uint32_t offset = (a - frame) & space_mask;
+        if (offset < 2 || offset == 8 || offset == 9) return sst_field_stacked_sr;
+        if (offset < 6) return sst_field_fault_address;
+        if (offset < 8) return sst_field_opcode;
+        if (offset < 14) return sst_field_fault_pc;
+        return 0;
+    };
 
     char field[40];
     for (auto& [addr, word] : f.memory) {
@@ -171,7 +224,14 @@ sst_outcome sst_run_case(const sst_case& c, std::string* differences, uint16_t s
             if (exception_taken && a == stacked_sr) mask = uint8_t(~(sr_unchecked >> 8));
             if (exception_taken && a == ((stacked_sr + 1) & space_mask))
                 mask = uint8_t(~sr_unchecked);
-            check(field, ram[a] & mask, uint8_t(k ? word : word >> 8) & mask, 2);
+            uint32_t expected = uint8_t(k ? word : word >> 8);
+            if (error_frame) {
+                const uint32_t field_bit = frame_field(a);
+                if (field_bit & fields_unchecked) continue;
+                const uint32_t offset = (a - frame) & space_mask;
+                if (offset < 2 && frame_sr[offset] >= 0) expected = uint32_t(frame_sr[offset]);
+            }
+            check(field, ram[a] & mask, expected & mask, 2);
         }
     }
     // A write outside the listed memory would go unseen by the comparison above.
@@ -258,14 +318,26 @@ bool sst_parse_rules(const std::string& text, std::vector<sst_rule>& rules, std:
             const unsigned long limit = words[2] == "ccr-unchecked" ? 0x1F : 0xFFFF;
             ok = !*e && !words[3].empty() && mask <= limit;
             rule.sr_unchecked = uint16_t(mask);
+        } else if (ok && words.size() == 4 && words[2] == "unchecked") {
+            // One field or several, separated by commas.
+            size_t from = 0;
+            while (ok && from <= words[3].size()) {
+                size_t comma = words[3].find(',', from);
+                if (comma == std::string::npos) comma = words[3].size();
+                const uint32_t field = sst_field_by_name(words[3].substr(from, comma - from));
+                ok = field != 0;
+                rule.fields_unchecked |= field;
+                from = comma + 1;
+            }
         } else {
             ok = false;
         }
         if (!ok) {
             error = "line " + std::to_string(number) +
                     ": expected FILE PATTERN skip, "
-                    "FILE PATTERN ccr-unchecked MASK (up to 0x1f) or "
-                    "FILE PATTERN sr-unchecked MASK (up to 0xffff)";
+                    "FILE PATTERN ccr-unchecked MASK (up to 0x1f), "
+                    "FILE PATTERN sr-unchecked MASK (up to 0xffff) or "
+                    "FILE PATTERN unchecked FIELD";
             return false;
         }
         rule.file = words[0];

@@ -36,8 +36,10 @@ void emit_bit(handler_writer& w, bit_op kind) {
     default: res = std::string(t) + "(dst | mask)"; break;
     }
     // The PC-relative forms write the changed byte back to their address as well.
-    if (dst.mode == PC16 || dst.mode == PC8r) w.line("put_byte(" + dst.addr + ", " + res + ");");
-    else write_value(w, dst, res);
+    if (dst.mode == PC16 || dst.mode == PC8r) {
+        before_final_write(w);
+        w.line("put_byte(" + dst.addr + ", " + res + ");");
+    } else write_value(w, dst, res);
 }
 
 void emit_btst(handler_writer& w) { emit_bit(w, bit_op::test); }
