@@ -50,7 +50,8 @@ void pointer_in_sprite_coordinates(int& tx, int& ty) {
     if (in.pointer_y < 0) in.pointer_y = 0;
     tx = ((in.pointer_x + x_offset) * (res_shift ? 1 : 2)) + 112;
     int line = 0;
-    if (host_row_to_amiga_line && in.pointer_y < host_rows) line = host_row_to_amiga_line[in.pointer_y];
+    if (host_row_to_amiga_line && in.pointer_y < host_rows)
+        line = host_row_to_amiga_line[in.pointer_y];
     ty = (line + y_top - 21) * 2;
 }
 

@@ -5,6 +5,7 @@
 #include "chipset/sprites.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
@@ -179,8 +180,8 @@ uint32_t sprite_collision_mask(const sprite_entry* list, int j, int e, int end) 
         }
         const uint32_t w = widened(a);
         if (w & me.pixels)
-            clxdat_value |= sprite_collision_bits
-                                .v[((1u << s) | (1u << o.number)) & collision_enable_mask];
+            clxdat_value |=
+                sprite_collision_bits.v[((1u << s) | (1u << o.number)) & collision_enable_mask];
         covered |= w;
     };
     for (int k = j; k < e; k++) take(list[k]);
@@ -365,6 +366,12 @@ void draw_sprites(int row) {
     const bool ham = current_row_kind() == row_kind::ham;
     // Sprites in front of every playfield need no look at the playfield pixels.
     const bool all_in_front = m.dpf ? (m.pf1p > 255 && m.pf2p > 255) : m.pf2p > 255;
+    // The playfield pixels as they were before any sprite: a sprite drawn earlier on a
+    // single-playfield row leaves colour numbers that look like playfield pixels.
+    static uint8_t playfield[pixel_line_size];
+    const bool keep_playfield = !all_in_front && !m.dpf && !ham;
+    if (keep_playfield) std::memcpy(playfield, pixel_line, sizeof playfield);
+    const uint8_t* under = keep_playfield ? playfield : pixel_line;
     int j = first;
     for (int e = first; e < end; e++) {
         const sprite_entry& me = list[e];
@@ -376,7 +383,7 @@ void draw_sprites(int row) {
         if (!all_in_front) {
             uint32_t under_pf1 = 0, under_pf2 = 0;
             for (int p = 0; p < 16; p++) {
-                const uint8_t v = pixel_line[me.x + p * per_pixel];
+                const uint8_t v = under[me.x + p * per_pixel];
                 if (v & 0x80) continue;  // a sprite's pixel drawn before
                 if (m.dpf) {
                     if (v & 0x15) under_pf1 |= 3u << (2 * p);

@@ -25,10 +25,10 @@ extern int sprite_position;
 
 // One sprite's registers and DMA state.
 enum sprite_dma_state : int {
-    sprite_idle = 0,        // nothing to fetch
-    sprite_fetch_control,   // the pointer was written: the next slot fetches POS and CTL
-    sprite_wait_start,      // waiting for the start line
-    sprite_displaying,      // every line fetches DATA and DATB
+    sprite_idle = 0,       // nothing to fetch
+    sprite_fetch_control,  // the pointer was written: the next slot fetches POS and CTL
+    sprite_wait_start,     // waiting for the start line
+    sprite_displaying,     // every line fetches DATA and DATB
 };
 struct sprite_record {
     uint32_t pointer;

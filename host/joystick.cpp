@@ -98,7 +98,7 @@ void joystick_read(int nr, uint16_t* direction, uint16_t* buttons) {
     widen(r.x, c.x_min, c.x_max);
     widen(r.y, c.y_min, c.y_max);
     const int h = third(r.x, c.x_min, c.x_max), v = third(r.y, c.y_min, c.y_max);
-    const int left = h < 0, right = h > 0, up = v < 0, down = v > 0;
+    const int left = h<0, right = h> 0, up = v<0, down = v> 0;
     *direction = uint16_t((right << 1) | (right ^ down) | ((left ^ up) << 8) | (left << 9));
     *buttons = uint16_t(r.buttons & 3);
 }
