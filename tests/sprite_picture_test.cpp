@@ -2,6 +2,7 @@
 // line with its own data, attached pairs, sprite and playfield priorities, collisions in
 // CLXDAT under each CLXCON setting, the fetch decision that leaves the last sprites
 // without DMA, sprites on lines without bitplanes, manual sprites and moving sprites.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,46 @@ TEST_F(Sprites, MovingSpriteRedrawsItsRowsAndAStillOneNothing) {
     headless_clear_record();
     sprite_frames(2, {0});
     EXPECT_EQ(headless_output.rows_put, 0);
+}
+
+TEST_F(Sprites, RandomListsAndRegisterWritesStayInsideThePicture) {
+    // Sprite lists of random words, sprite and collision registers written at random beam
+    // positions, in every playfield mode at both resolutions, every row redrawn: whatever
+    // the positions, attachments and priorities, drawing stays in its buffers.
+    struct Case {
+        picture_config picture;
+        uint16_t bplcon0;
+    };
+    const Case cases[] = {{{320, 256, "lx"}, 0x6A00},
+                          {{800, 300, ""}, 0x6600},
+                          {{800, 300, "d"}, 0xC200},
+                          {{320, 256, "lx"}, 0x6200}};
+    std::mt19937 rng(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bplcon0);
+        start_screen(c.picture, c.bplcon0);
+        current_settings.speed_test = 1;
+        for (uint32_t a = list_base; a < list_base + 8 * list_step; a += 2)
+            chipmem_bank.wput(a, rng() & 0xFFFF);
+        for (int f = 0; f < 4; f++) {
+            pointers();
+            for (int s = 0; s < 8; s++) {
+                const uint32_t a = list_base + uint32_t(s) * list_step + (rng() & 0x3F);
+                reg(0x120 + 4 * uint32_t(s), uint16_t(a >> 16));
+                reg(0x122 + 4 * uint32_t(s), uint16_t(a));
+            }
+            reg(0x104, uint16_t(rng() & 0x7F));
+            for (int at = 30 * 227; at < 300 * 227; at += int(rng() % 200)) {
+                run_to(at / 227, at % 227);
+                reg(0x120 + 2 * (rng() % 0x30), uint16_t(rng()));  // pointers, POS to DATB
+                if (rng() % 8 == 0) reg(0x098, uint16_t(rng()));
+                if (rng() % 8 == 0) custom_wget(0xDFF00E);
+            }
+            next_frame();
+        }
+        EXPECT_GT(headless_output.rows_put, 0);
+        TearDown();
+    }
 }
 
 }  // namespace
