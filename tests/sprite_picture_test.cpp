@@ -122,6 +122,26 @@ TEST_F(Sprites, DmaSpriteShowsAtItsPositionOnItsLinesWithEachLinesData) {
     }
 }
 
+TEST_F(Sprites, StartAndStopLinesTakeTheirNinthBitsFromCtl) {
+    struct Case {
+        int start, stop;
+    };
+    for (const Case c : {Case{0x108, 0x10C}, Case{0xF0, 0x104}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << "-" << c.stop);
+        start_screen();
+        list(0, ended(appearance(c.start, c.stop, 0x100, 0xFFFF, 0)));
+        sprite_frames(3, {0});
+        for (int line = c.start - 2; line < c.stop + 2; line++)
+            EXPECT_EQ(headless_pixel_rgb(0x100 - 128, line - 21),
+                      line >= c.start && line < c.stop ? colour(17) : 0u)
+                << "line " << std::hex << line;
+        if (c.start > 0xFF) {
+            EXPECT_EQ(headless_pixel_rgb(0x100 - 128, (c.start & 0xFF) - 21), 0u);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(Sprites, AttachedPairIsOneSixteenColourSprite) {
     // Pixel p of the pair holds the value p: sprite 3 gives bits 3-2, sprite 2 bits 1-0.
     auto bits = [](int shift) {
