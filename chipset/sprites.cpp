@@ -171,8 +171,10 @@ uint32_t sprite_collision_mask(const sprite_entry* list, int j, int e, int end) 
     const int per_pixel = res_shift ? 2 : 1;
     partner_pixels = 0;
     uint32_t covered = 0;
+    // The same sprite shown again further right on the line restarts there: its copies
+    // do not hide each other.
     auto take = [&](const sprite_entry& o) {
-        if (o.number > s) return;
+        if (o.number >= s) return;
         const uint32_t a = aligned(o.pixels, (me.x - o.x) / per_pixel);
         if (o.number == partner) {
             partner_pixels |= a;
@@ -213,7 +215,7 @@ uint16_t clxdat_read() {
     return v;
 }
 
-static void pointer_written(int n) {
+static void note_pointer_write(int n) {
     sprite_record& s = sprites[n];
     if (s.dma_state == sprite_idle || beam_state.vpos <= 28) s.dma_state = sprite_fetch_control;
     s.pointer_written = 1;
@@ -223,7 +225,7 @@ void spr_pth_write(int n, uint16_t value) {
     if (n < 0 || n > 7) return;
     decide_line_if_due();
     sprites[n].pointer = (uint32_t(value) << 16) | (sprites[n].pointer & 0xFFFF);
-    pointer_written(n);
+    note_pointer_write(n);
 }
 
 void spr_ptl_write(int n, uint16_t value) {
@@ -231,7 +233,7 @@ void spr_ptl_write(int n, uint16_t value) {
     decide_line_if_due();
     // Sprite DMA reads whole words: bit 0 of the pointer does not exist.
     sprites[n].pointer = (value & 0xFFFEu) | (sprites[n].pointer & 0xFFFF0000u);
-    pointer_written(n);
+    note_pointer_write(n);
 }
 
 void spr_pos_write(int n, uint16_t value) {

@@ -366,6 +366,30 @@ TEST_F(Sprites, ManualSpriteShowsOnEveryFetchingLine) {
     EXPECT_EQ(headless_pixel_rgb(0x100 - 128, 0x2B - 21), 0u) << "above the window";
 }
 
+TEST_F(Sprites, SpriteMovedRightWithinALineShowsBothCopiesWhole) {
+    // A manual sprite at output x 100 (column 28) is moved to 108 when the beam is at 102:
+    // the line shows 16 pixels from 100 and 16 from 108, the overlap included.
+    start_screen();
+    reg(0x096, DMA_SPRITE);
+    for (int f = 0; f < 3; f++) {
+        reg(0x140, pos_word(0, 156));
+        reg(0x142, ctl_word(0, 0, 156));
+        reg(0x146, 0);
+        reg(0x144, 0xFFFF);
+        run_to(0x80, 79);
+        reg(0x140, pos_word(0, 164));
+        reg(0x142, ctl_word(0, 0, 164));
+        reg(0x146, 0);
+        reg(0x144, 0xFFFF);
+        run_to(0x81, 0);
+        reg(0x140, pos_word(0, 156));
+        next_frame();
+    }
+    for (int c = 26; c < 54; c++)
+        EXPECT_EQ(headless_pixel_rgb(c, 0x80 - 21), c >= 28 && c < 52 ? colour(17) : 0u)
+            << "column " << c;
+}
+
 TEST_F(Sprites, MovingSpriteRedrawsItsRowsAndAStillOneNothing) {
     start_screen();
     list(0, ended(appearance(0x70, 0x72, 0x100, 0x8000, 0)));
