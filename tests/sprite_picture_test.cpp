@@ -258,6 +258,10 @@ TEST_F(Sprites, PlayfieldPriorityBySpriteAndBplcon2) {
         {"dual, PF1P 2: sprite 4 behind playfield 1", 0x2600, 0x22, 4, 1, false, 0xF00},
         {"dual, PF1P 2: sprite 3 before playfield 1", 0x2600, 0x22, 3, 1, true, 0xF00},
         {"dual, both 4: sprite 6 before playfield 2", 0x2600, 0x24, 6, 2, true, 0x222},
+        {"HAM, PF2P 0: playfield before sprite 0", 0x6A00, 0x00, 0, 1, false, 0xF00},
+        {"HAM, PF2P 4: sprite 2 in front", 0x6A00, 0x20, 2, 1, true, 0xF00},
+        {"extra half-brite, PF2P 1: sprite 0 in front", 0x6200, 0x08, 0, 33, true, 0x700},
+        {"extra half-brite, PF2P 0: playfield before sprite 1", 0x6200, 0x00, 1, 33, false, 0x700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
