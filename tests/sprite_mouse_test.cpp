@@ -34,7 +34,10 @@ TEST(SpriteMouse, ProgramsSpriteFollowsTheHostPointerInDontCareMode) {
     std::string error;
     ASSERT_TRUE(harness_setup(config, rom.c_str(), error)) << error;
     EXPECT_EQ(mouse_mode, 1);
+    // The pointer and the counters from 0, whatever ran in this process before.
     host_input_state = {};
+    set_mouse_mode_dontcare();
+    mouse_x_counter = mouse_y_counter = 0;
     frames_seen = 0;
     frame_end_hook = move_pointer;
     const harness_outcome out = harness_run();
