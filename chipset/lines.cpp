@@ -7,6 +7,7 @@
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "chipset/display.h"
+#include "chipset/sprites.h"
 #include "core/log.h"
 #include "jov/host.h"
 #include "jov/settings.h"
@@ -167,6 +168,7 @@ void start_line_decisions() {
         if (line_decisions[row].diw_first != 0) mark_row_changed(row);
     }
     pointers_advanced = planes_fetched = late_start = 0;
+    sprite_position = 0;
     int* l = line_lists[list_toggle][row];
     l[ll_color_first] = color_change_count;
     l[ll_bplcon1_first] = bplcon1_change_count;
