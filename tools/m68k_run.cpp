@@ -1,7 +1,9 @@
 // m68k-run: runs a 680x0 program on the emulated machine and prints its state.
 //
 //   m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR] [--pc ADDR]
-//            [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]... FILE
+//            [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]...
+//            [-m VOLUME:DIR]... [-M VOLUME:DIR]... [-W SECTORS:SURFACES:RESERVED:FILE]...
+//            [-F MB] [-Z MB] [-U MB] [-a] FILE
 //
 // A flat binary is loaded at --load (default 0x1000) into chip RAM (-c N: N * 512 KB,
 // default 4) with the ROM overlay removed, and starts in supervisor mode with SR $2700
@@ -13,7 +15,10 @@
 // dump as "mem ADDR: XX XX ..." lines of 16 bytes. Exit status 0 at the STOP, 2 when
 // the budget ran out, 1 on an error. Every --key puts a press of the Amiga key CODE
 // (0 to 0x7F) into the keyboard buffer before the run, in order. Dumps of the custom
-// registers read them without side effects.
+// registers read them without side effects. -m and -M (read-only) mount host directories,
+// -W hardfiles, -F, -Z and -U give the Zorro II, Zorro III and graphics-card memory sizes
+// and -a turns the expansion devices off, as for the emulator; with any of them the
+// start-up's installers run (the filesystem's entries are planted in the trap area).
 #include <getopt.h>
 
 #include <cerrno>
@@ -34,7 +39,10 @@ constexpr uint32_t max_dump_length = 0x100000;
 void usage() {
     std::fprintf(stderr, "usage: m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR]\n"
                          "                [--pc ADDR] [--sp ADDR] [--rom] [--max N]\n"
-                         "                [--key CODE]... [--dump ADDR:LEN]... FILE\n");
+                         "                [--key CODE]... [--dump ADDR:LEN]...\n"
+                         "                [-m VOLUME:DIR]... [-M VOLUME:DIR]...\n"
+                         "                [-W SECTORS:SURFACES:RESERVED:FILE]... [-F MB] [-Z MB]\n"
+                         "                [-U MB] [-a] FILE\n");
 }
 
 // Decimal, 0x hex or $ hex, the whole text, within limit.
@@ -77,8 +85,18 @@ int main(int argc, char** argv) {
                                      {nullptr, 0, nullptr, 0}};
     int c;
     uint64_t v;
-    while ((c = getopt_long(argc, argv, "c:", options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "c:m:M:W:F:Z:U:a", options, nullptr)) != -1) {
         switch (c) {
+        case 'm':
+        case 'M':
+        case 'W':
+        case 'F':
+        case 'Z':
+        case 'U':
+            config.machine_options.push_back(std::string("-") + char(c));
+            config.machine_options.push_back(optarg);
+            break;
+        case 'a': config.machine_options.push_back("-a"); break;
         case opt_cpu:
             if (std::strcmp(optarg, "68000") == 0) config.cpu_level = 0;
             else if (std::strcmp(optarg, "68010") == 0) config.cpu_level = 1;

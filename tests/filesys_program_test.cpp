@@ -1,0 +1,149 @@
+// Emulated programs using mounted host directories: tests/asm/fs_volume.s mounts a unit
+// through the filesystem's entry points and writes, lists and reads with no operating
+// system, in-process and through m68k-run's -m; the Amiga-side code in the trap area is
+// the assembled filesys_handler.s.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jov/memory.h"
+#include "jov/mount.h"
+#include "jov/system.h"
+#include "m68k_run_tool.h"
+#include "system/filesys.h"
+#include "temp_dir.h"
+#include "tools/harness.h"
+
+namespace {
+
+constexpr uint32_t results = 0x8000, names = 0x24000, buf = 0x25000, node = 0x23300;
+const std::string host_text = "From the host side\n";
+
+struct volume_program : testing::Test {
+    temp_dir root;
+    void SetUp() override { write_file(root / "host.txt", host_text); }
+    void TearDown() override { fs_free_units(); }
+
+    // The results: Res1 and Res2 of every packet after the set-up's four longs.
+    void check(const std::function<uint32_t(uint32_t)>& long_at,
+               const std::function<std::string(uint32_t, uint32_t)>& bytes_at) {
+        EXPECT_EQ(long_at(results + 0), node);  // the startup value's node
+        EXPECT_EQ(long_at(results + 4), 0u);    // a directory
+        EXPECT_EQ(long_at(results + 8), 0u);    // mounted
+        EXPECT_EQ(long_at(results + 12), DOS_TRUE);
+        const struct {
+            const char* what;
+            uint32_t res1;
+            bool any_res1;
+        } packets[] = {
+            {"findoutput hello.txt", DOS_TRUE, false},
+            {"write 13", 13, false},
+            {"end", DOS_TRUE, false},
+            {"create Dir", 0, true},
+            {"findoutput Dir/inner", DOS_TRUE, false},
+            {"write 6", 6, false},
+            {"end", DOS_TRUE, false},
+            {"free the Dir lock", DOS_TRUE, false},
+            {"locate the root", 0, true},
+            {"examine the root", DOS_TRUE, false},
+        };
+        uint32_t at = results + 16;
+        for (const auto& p : packets) {
+            const uint32_t r1 = long_at(at), r2 = long_at(at + 4);
+            if (p.any_res1) EXPECT_NE(r1, 0u) << p.what;
+            else EXPECT_EQ(r1, p.res1) << p.what;
+            EXPECT_EQ(r2, 0u) << p.what;
+            at += 8;
+        }
+        // Three entries, then no more.
+        for (int i = 0; i < 3; i++, at += 8) EXPECT_EQ(long_at(at), DOS_TRUE);
+        EXPECT_EQ(long_at(at), 0u);
+        EXPECT_EQ(long_at(at + 4), 232u);
+        at += 8;
+        const uint32_t tail[][2] = {
+            {DOS_TRUE, 0}, {DOS_TRUE, 0}, {uint32_t(host_text.size()), 0}, {DOS_TRUE, 0}};
+        for (const auto& t : tail) {
+            EXPECT_EQ(long_at(at), t[0]);
+            EXPECT_EQ(long_at(at + 4), t[1]);
+            at += 8;
+        }
+        EXPECT_EQ(long_at(at), 3u);
+        std::vector<std::string> listed;
+        for (uint32_t i = 0; i < 3; i++) {
+            const std::string slot = bytes_at(names + 32 * i, 32);
+            listed.push_back(slot.substr(1, size_t(uint8_t(slot[0]))));
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (std::vector<std::string>{"Dir", "hello.txt", "host.txt"}));
+        EXPECT_EQ(bytes_at(buf, uint32_t(host_text.size())), host_text);
+        // And on the host.
+        EXPECT_EQ(read_file(root / "hello.txt"), "Hello, Amiga!");
+        EXPECT_EQ(read_file(root / "Dir/inner"), "Amiga!");
+    }
+};
+
+TEST_F(volume_program, MountsWritesListsAndReads) {
+    harness_config config;
+    config.machine_options = {"-m", "Work:" + root.path};
+    std::string error;
+    ASSERT_TRUE(harness_setup(config, JOV_BINARY_DIR "/fixtures/fs_volume.bin", error)) << error;
+    EXPECT_STREQ(mount_table[0].device_name, "JOV0");
+    const harness_outcome out = harness_run();
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+    check(harness_read_long, [](uint32_t a, uint32_t n) {
+        std::string s(n, 0);
+        for (uint32_t i = 0; i < n; i++) s[i] = char(harness_read_byte(a + i));
+        return s;
+    });
+    // The volume heads the DOS list.
+    EXPECT_EQ(harness_read_long(0x20200 + 4), (0x21000u + 32) >> 2);
+    EXPECT_EQ(harness_read_long(0x21000 + 32 + 32), 0x444F5301u);
+}
+
+TEST_F(volume_program, ThroughM68kRun) {
+    const tool_result r = run_m68k_run({"-m", "Work:" + root.path, "--dump", "0x8000:256", "--dump",
+                                        "0x24000:96", "--dump", "0x25000:32",
+                                        JOV_BINARY_DIR "/fixtures/fs_volume.bin"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<uint8_t> mem_results = parse_dump(r.out, results, 256);
+    const std::vector<uint8_t> mem_names = parse_dump(r.out, names, 96);
+    const std::vector<uint8_t> mem_buf = parse_dump(r.out, buf, 32);
+    auto bytes_at = [&](uint32_t a, uint32_t n) {
+        const std::vector<uint8_t>& v = a >= buf ? mem_buf : a >= names ? mem_names : mem_results;
+        const uint32_t base = a >= buf ? buf : a >= names ? names : results;
+        return std::string(v.begin() + (a - base), v.begin() + (a - base + n));
+    };
+    check(
+        [&](uint32_t a) {
+            const std::string s = bytes_at(a, 4);
+            return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+                   uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
+        },
+        bytes_at);
+}
+
+TEST(FilesysCode, TheTrapAreaHoldsTheAssembledHandler) {
+    harness_config config;
+    config.installers = true;
+    std::string error;
+    const uint8_t stop[] = {0x4E, 0x72, 0x27, 0x00};
+    ASSERT_TRUE(harness_setup_bytes(config, stop, sizeof stop, error)) << error;
+    const std::string assembled = read_file(JOV_BINARY_DIR "/fixtures/fs_handler.bin");
+    ASSERT_EQ(assembled.size(), fs_handler_code_size);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(trap_area) + 4, fs_handler_code_size),
+              assembled);
+    EXPECT_EQ(fs_boot_routine_address(), 0xF00020u);
+    EXPECT_EQ(fs_init_routine_address(), 0xF00078u);
+    // The planted entries: a trap word and an RTS each.
+    for (uint32_t a : {0xF0FF20u, 0xF0FF28u, 0xF0FF30u, 0xF0FF40u, 0xF0FF50u, 0xF0FF70u}) {
+        EXPECT_EQ(harness_read_word(a) & 0xF000, 0xA000u) << std::hex << a;
+        EXPECT_EQ(harness_read_word(a + 2), 0x4E75u) << std::hex << a;
+    }
+    EXPECT_EQ(harness_read_word(fs_diag_stub_address()) & 0xF000, 0xA000u);
+}
+
+}  // namespace
