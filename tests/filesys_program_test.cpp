@@ -147,3 +147,129 @@ TEST(FilesysCode, TheTrapAreaHoldsTheAssembledHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+// tests/asm/fs_standin_os.s: where the test puts its inputs and finds what the stand-in
+// system saw.
+constexpr uint32_t in = 0x8000, seen = 0x9000, rom_area = 0x16000, config_dev = 0x15100;
+constexpr uint32_t process_port = 0x13000 + 0x5C, dos_info = 0x12200;
+constexpr uint32_t msgs = 0x50000, pkts = 0x51000, empty_name = 0x52000, reply_port = 0x52100;
+
+std::string emulated_string(uint32_t a) {
+    std::string s;
+    while (char c = char(harness_read_byte(a++))) s += c;
+    return s;
+}
+
+struct standin_case {
+    uint32_t expansion_version, chip_size;
+    std::vector<int> boot_nodes;  // mount entries, in boot order
+    uint32_t added_chip;          // AddMemList size, 0 for none
+};
+
+class StandinSystem : public testing::TestWithParam<standin_case> {};
+
+TEST_P(StandinSystem, InitBootsMountsAndServes) {
+    const standin_case& c = GetParam();
+    temp_dir one, two, files;
+    write_file(files / "hd.hdf", std::string(32 * 512 * 4, 0));
+    harness_config config;
+    config.chipmem_size = c.chip_size;
+    config.machine_options = {"-m", "One:" + one.path, "-W", "32:1:0:" + (files / "hd.hdf"),
+                              "-m", "Two:" + two.path};
+    std::string error;
+    ASSERT_TRUE(harness_setup(config, JOV_BINARY_DIR "/fixtures/fs_standin_os.bin", error))
+        << error;
+    do_put_mem_long(trap_area + 0xFFFC, rom_area);
+    put_long(in + 0, fs_diag_stub_address());
+    put_long(in + 4, fs_init_routine_address());
+    put_long(in + 8, fs_boot_routine_address());
+    put_long(in + 12, 0xF00034);
+    put_long(in + 16, c.expansion_version);
+    // The startup message, a burst of locks taken and freed, a packet, the dummy message.
+    std::vector<std::pair<uint32_t, uint32_t>> packets = {{0, 0}};
+    for (int i = 0; i < 10; i++) packets.push_back({8, 0});
+    for (int i = 0; i < 10; i++) packets.push_back({15, 0});
+    packets.push_back({7, 0});
+    put_byte(empty_name, 0);
+    uint32_t n = 0;
+    for (const auto& p : packets) {
+        const uint32_t m = msgs + 32 * n, pk = pkts + 48 * n;
+        put_long(m + 10, pk);
+        put_long(pk + dp_Link, m);
+        put_long(pk + dp_Port, reply_port);
+        put_long(pk + dp_Type, p.first);
+        if (n == 0) put_long(pk + dp_Arg2, 0x100);  // node 0's dn_Startup
+        if (p.first == 8) put_long(pk + dp_Arg2, empty_name >> 2), put_long(pk + dp_Arg3, -2);
+        put_long(in + 24 + 4 * n++, m);
+    }
+    put_long(msgs + 32 * n + 10, 0);  // the dummy message
+    put_long(in + 24 + 4 * n, msgs + 32 * n);
+    n++;
+    put_long(in + 20, n);
+
+    testing::internal::CaptureStderr();
+    const harness_outcome out = harness_run();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+
+    EXPECT_EQ(harness_read_long(seen + 0), 1u);  // dos.library's Resident ran
+    EXPECT_EQ(harness_read_long(seen + 4), 13u);
+    const uint32_t server = harness_read_long(seen + 8);
+    EXPECT_EQ(emulated_string(harness_read_long(server + 10)), "JOV filesystem");
+    EXPECT_EQ(harness_read_long(server + 18), 0xF00034u);
+    EXPECT_EQ(harness_read_long(seen + 12), c.added_chip);
+    if (c.added_chip) {
+        EXPECT_EQ(harness_read_long(seen + 16), 3u);  // MEMF_CHIP | MEMF_PUBLIC
+        EXPECT_EQ(harness_read_long(seen + 20), uint32_t(-10));
+        EXPECT_EQ(harness_read_long(seen + 24), 0x200000u);
+    }
+    EXPECT_EQ(harness_read_long(seen + 76), 0u);  // the server: nothing to do
+    // The diag trap's longs in the board's ROM area.
+    EXPECT_EQ(emulated_string(harness_read_long(rom_area + 0x100)), "expansion.library");
+    EXPECT_EQ(harness_read_long(rom_area + 0x104), config_dev);
+    EXPECT_EQ(harness_read_long(rom_area + 0x10C), 3u);
+
+    ASSERT_EQ(harness_read_long(seen + 28), c.boot_nodes.size());
+    for (size_t i = 0; i < c.boot_nodes.size(); i++) {
+        const int entry = c.boot_nodes[i];
+        SCOPED_TRACE(entry);
+        const uint32_t bn = harness_read_long(seen + 32 + 4 * uint32_t(i));
+        EXPECT_EQ(harness_read_byte(bn + 8), 0x10u);
+        EXPECT_EQ(int8_t(harness_read_byte(bn + 9)), -1 - entry);
+        EXPECT_EQ(harness_read_long(bn + 10), config_dev);
+        const uint32_t dn = harness_read_long(bn + 16);
+        EXPECT_EQ(emulated_string(harness_read_long(dn + 40)), "JOV" + std::to_string(entry));
+        EXPECT_EQ(harness_read_long(dn + 16), 0u);
+        const bool dir = entry != 1;
+        EXPECT_EQ(harness_read_long(dn + 32), dir ? 0xF00008u >> 2 : 0u);
+        if (dir) {
+            EXPECT_EQ(harness_read_long(dn + 20), 4000u);
+            EXPECT_EQ(harness_read_long(dn + 36), 0xFFFFFFFFu);
+        }
+        EXPECT_EQ(mount_table[entry].startup_value, 0x100u + uint32_t(i));
+    }
+    // The handler of JOV0 mounted its volume and answered every packet.
+    fs_unit* u = fs_find_unit(process_port);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->volume_name, "One");
+    EXPECT_EQ(harness_read_long(dos_info + 4), u->volume_node >> 2);
+    EXPECT_EQ(harness_read_long(seen + 64), 22u);  // replies
+    for (uint32_t i = 1; i <= 21; i++) {
+        EXPECT_NE(harness_read_long(pkts + 48 * i + dp_Res1), 0u) << i;
+        EXPECT_EQ(harness_read_long(pkts + 48 * i + dp_Res2), 0u) << i;
+    }
+    EXPECT_TRUE(u->locks.empty());
+    int spare = 0;
+    for (uint32_t b = harness_read_long(u->state_block); b && spare < 100; b = harness_read_long(b))
+        spare++;
+    EXPECT_GE(spare, 1);
+    EXPECT_LE(spare, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, StandinSystem,
+                         testing::Values(standin_case{37, 0x400000, {0, 1, 2}, 0x200000},
+                                         standin_case{33, 0x200000, {0, 2}, 0}));
+
+}  // namespace
