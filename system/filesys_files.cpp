@@ -109,6 +109,12 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     }
     // A read-only unit never opens a host file for writing.
     if (unit->read_only) writable = false;
+    // Only regular files are opened: a device or FIFO could block or act on the open.
+    struct stat before;
+    if (!made && fs_host_stat(unit, a->host_path, &before) == 0 && !S_ISREG(before.st_mode)) {
+        answer(packet, DOS_FALSE, DOSERR_OBJECT_WRONG_TYPE);
+        return;
+    }
     int flags = writable ? O_RDWR : O_RDONLY;
     if (writable && create != create_none) flags |= O_CREAT;
     if (writable && create == create_output) flags |= O_TRUNC;
@@ -348,7 +354,11 @@ void action_delete_object(fs_unit* unit, uint32_t packet) {
     const int dfd = fs_host_parent(unit, a->host_path, &base);
     int r = -1, e = errno;
     if (dfd >= 0) {
-        r = unlinkat(dfd, base.c_str(), a->is_dir() ? AT_REMOVEDIR : 0);
+        // A link is removed as a link, whatever it leads to.
+        struct stat st;
+        const bool dir = fstatat(dfd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISDIR(st.st_mode);
+        r = unlinkat(dfd, base.c_str(), dir ? AT_REMOVEDIR : 0);
         e = errno;
         close(dfd);
     }

@@ -317,6 +317,21 @@ TEST_F(FilesysEscape, LinksInsideWorkAndLinksOutAreNotListed) {
     r.end(k);
 }
 
+TEST_F(FilesysEscape, LinksAreRemovedAsLinks) {
+    EXPECT_EQ(r.del("inlink").res1, DOS_TRUE);
+    EXPECT_FALSE(fsys::exists(fsys::symlink_status(host("inlink"))));
+    EXPECT_TRUE(fsys::exists(host("sub/inner")));
+}
+
+TEST_F(FilesysEscape, OnlyRegularFilesOpen) {
+    ASSERT_EQ(mkfifo(host("fifo").c_str(), 0644), 0);
+    for (uint32_t type : {FINDINPUT, FINDUPDATE, FINDOUTPUT}) {
+        const result x = r.open(type, "fifo");
+        EXPECT_EQ(x.res1, 0u);
+        EXPECT_EQ(x.res2, 212u);
+    }
+}
+
 TEST_F(FilesysEscape, CreatingNamesTheComponentLookedUp) {
     // "a/b:c": the walk looks up "b:c" in a; the new file is that one, not "a/c".
     ASSERT_EQ(r.open(FINDOUTPUT, "a/b:c").res1, DOS_TRUE);
