@@ -53,7 +53,7 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     const uint32_t fh = bptr(arg(packet, dp_Arg1));
     const char* name;
     if (!packet_name(unit, packet, dp_Arg3, &name)) return;
-    if (unit->open_key_count >= max_open_files) {
+    if (fs_open_files >= max_open_files) {
         answer(packet, DOS_FALSE, DOSERR_NO_FREE_STORE);
         return;
     }
@@ -149,6 +149,7 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     k->next = unit->open_keys;
     unit->open_keys = k;
     unit->open_key_count++;
+    fs_open_files++;
     put_long(fh + 36, id);
     if (create == create_output) a->flags |= AINO_EXCLUSIVE;
     else a->shared_count++;
@@ -567,6 +568,9 @@ void fs_key_free(fs_unit* unit, fs_key* k) {
             break;
         }
     }
-    if (k->fd >= 0) close(k->fd);
+    if (k->fd >= 0) {
+        close(k->fd);
+        fs_open_files--;
+    }
     delete k;
 }

@@ -748,6 +748,25 @@ TEST_F(Filesys, OpenRules) {
     EXPECT_EQ(read_file(host("wprot")), "w");
 }
 
+TEST_F(Filesys, OpenFilesAreBounded) {
+    write_file(host("f"), "x");
+    mount();
+    std::vector<uint32_t> keys;
+    for (int i = 0; i < max_open_files; i++) {
+        ASSERT_EQ(r.open(FINDINPUT, "f").res1, DOS_TRUE) << i;
+        keys.push_back(r.handle_key());
+    }
+    const result over = r.open(FINDINPUT, "f");
+    EXPECT_EQ(over.res1, 0u);
+    EXPECT_EQ(over.res2, 103u);
+    r.end(keys.back());
+    keys.pop_back();
+    ASSERT_EQ(r.open(FINDINPUT, "f").res1, DOS_TRUE);
+    keys.push_back(r.handle_key());
+    for (uint32_t k : keys) r.end(k);
+    EXPECT_EQ(fs_open_files, 0);
+}
+
 TEST_F(Filesys, SeekAndSize) {
     write_file(host("f"), std::string(1000, 'z'));
     mount();
