@@ -27,6 +27,17 @@ inline void answer(uint32_t packet, uint32_t res1, uint32_t res2) {
 
 bool is_dot_name(const std::string& n) { return n == "." || n == ".."; }
 
+// The host memory behind len bytes at an emulated address, when its bank has them as one
+// block and that block holds them all; null otherwise (the byte-by-byte road).
+uint8_t* host_range(uint32_t address, uint32_t len) {
+    if (!len || !valid_address(address, len)) return nullptr;
+    uint8_t* p = get_real_address(address);
+    uint8_t* base;
+    uint32_t size;
+    if (!find_host_block(p, &base, &size) || uint64_t(p - base) + len > size) return nullptr;
+    return p;
+}
+
 bool packet_name(fs_unit* unit, uint32_t packet, uint32_t field, const char** name) {
     if (fs_bstr(unit, bptr(arg(packet, field)), name)) return true;
     answer(packet, DOS_FALSE, DOSERR_INVALID_COMPONENT_NAME);
@@ -191,9 +202,8 @@ void action_read(fs_unit* unit, uint32_t packet) {
     const uint32_t len = uint32_t(length);
     uint32_t done = 0;
     int error = 0;
-    if (len && valid_address(buf, len)) {
+    if (uint8_t* p = host_range(buf, len)) {
         // Straight from the file into the host memory behind the buffer.
-        uint8_t* p = get_real_address(buf);
         while (done < len) {
             const ssize_t n = read(k->fd, p + done, len - done);
             if (n < 0 && errno == EINTR) continue;
@@ -240,8 +250,8 @@ void action_write(fs_unit* unit, uint32_t packet) {
         return;
     }
     const uint32_t len = uint32_t(length);
-    const bool direct = len && valid_address(buf, len);
-    const uint8_t* src = direct ? get_real_address(buf) : nullptr;
+    const uint8_t* src = host_range(buf, len);
+    const bool direct = src != nullptr;
     uint32_t done = 0;
     int error = 0;
     while (done < len && !error) {
