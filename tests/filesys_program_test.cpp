@@ -12,6 +12,7 @@
 
 #include "jov/memory.h"
 #include "jov/mount.h"
+#include "jov/settings.h"
 #include "jov/system.h"
 #include "m68k_run_tool.h"
 #include "system/filesys.h"
@@ -124,6 +125,32 @@ TEST_F(volume_program, ThroughM68kRun) {
                    uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
         },
         bytes_at);
+}
+
+TEST_F(volume_program, ReadOnlyThroughM68kRun) {
+    const tool_result r = run_m68k_run({"-M", "Work:" + root.path, "--dump", "0x8000:32",
+                                        JOV_BINARY_DIR "/fixtures/fs_volume.bin"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<uint8_t> m = parse_dump(r.out, results, 32);
+    EXPECT_EQ(be_long(m, 12), DOS_TRUE);  // mounted
+    EXPECT_EQ(be_long(m, 16), 0u);        // FINDOUTPUT hello.txt
+    EXPECT_EQ(be_long(m, 20), 214u);
+    EXPECT_FALSE(std::filesystem::exists(root / "hello.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Dir"));
+}
+
+TEST(HarnessOptions, MemorySizesAndExpansionDevices) {
+    harness_config config;
+    config.machine_options = {"-F", "2", "-Z", "4", "-U", "1", "-a"};
+    std::string error;
+    const uint8_t stop[] = {0x4E, 0x72, 0x27, 0x00};
+    ASSERT_TRUE(harness_setup_bytes(config, stop, sizeof stop, error)) << error;
+    EXPECT_EQ(fastmem_size, 2u << 20);
+    EXPECT_EQ(z3fastmem_size, 4u << 20);
+    EXPECT_EQ(gfxmem_size, 1u << 20);
+    EXPECT_EQ(current_settings.expansion_devices, 0);
+    EXPECT_EQ(mount_count, 0);
+    EXPECT_EQ(harness_run().end, harness_end::stopped);
 }
 
 TEST(FilesysCode, TheTrapAreaHoldsTheAssembledHandler) {

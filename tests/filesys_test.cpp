@@ -196,6 +196,7 @@ protected:
         fsys::create_symlink("../outside/secret", host("linkfile"));
         fsys::create_symlink(outside + "/secret", host("abslink"));
         fsys::create_directory_symlink("sub", host("inlink"));
+        fsys::create_symlink("../outside/made", host("dangle"));
         mount();
     }
 };
@@ -218,6 +219,7 @@ TEST_F(FilesysEscape, NoNameLeavesTheMountedDirectory) {
         "linkdir/new",
         "linkfile",
         "abslink",
+        "dangle",
         std::string("x\0/../x", 7),
         std::string("a\0", 2),
         std::string(255, 'n'),
@@ -264,6 +266,7 @@ TEST_F(FilesysEscape, NoNameLeavesTheMountedDirectory) {
     }
     EXPECT_TRUE(fsys::exists(host("a")));
     EXPECT_TRUE(fsys::exists(tmp / "outside/x"));
+    EXPECT_FALSE(fsys::exists(tmp / "outside/made"));
     // Nothing of the outside files reached emulated memory.
     const std::string secret = "SECRET-OUTSIDE";
     EXPECT_EQ(std::search(chipmemory, chipmemory + chipmem_size, secret.begin(), secret.end()),
