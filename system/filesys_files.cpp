@@ -132,6 +132,12 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     // Opened without waiting (a FIFO would block), and only regular files are kept.
     int fd = fs_host_open(unit, a->host_path, flags | O_NONBLOCK | O_NOCTTY, 0777);
     int e = errno;
+    if (fd < 0 && input && writable && (e == EACCES || e == EROFS || e == EPERM)) {
+        // An input open of a file the host will not write is a read-only open.
+        writable = false;
+        fd = fs_host_open(unit, a->host_path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+        e = errno;
+    }
     if (fd >= 0) {
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
