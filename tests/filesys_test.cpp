@@ -635,7 +635,7 @@ TEST_F(Filesys, FilesWholeAndInChunksMatchOnTheHost) {
         for (const auto& road : roads) {
             SCOPED_TRACE(std::to_string(size) + " " + road.name);
             const std::string name = road.name + std::to_string(size);
-            const uint32_t buf = road.at_end ? chipmem_size - size : 0x100000;
+            const uint32_t buf = road.at_end ? chipmem_size - size : 0x80000;
             r.put_bytes(buf, data);
             ASSERT_EQ(r.open(FINDOUTPUT, name).res1, DOS_TRUE);
             uint32_t k = r.handle_key();
@@ -652,6 +652,7 @@ TEST_F(Filesys, FilesWholeAndInChunksMatchOnTheHost) {
             ASSERT_EQ(r.open(FINDINPUT, name).res1, DOS_TRUE);
             k = r.handle_key();
             uint32_t got = 0;
+            testing::internal::CaptureStderr();
             for (;;) {
                 const result x = r.read(k, buf + got, std::min(chunk, size - got + 7));
                 if (x.res1 == 0 || x.res1 == 0xFFFFFFFF) {
@@ -660,6 +661,9 @@ TEST_F(Filesys, FilesWholeAndInChunksMatchOnTheHost) {
                 }
                 got += x.res1;
             }
+            // Only a buffer running to the end of chip RAM takes the byte-by-byte road.
+            const std::string warned = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(warned.find("Bad pointer passed for read") != std::string::npos, road.at_end);
             EXPECT_EQ(got, size);
             EXPECT_EQ(r.get_bytes(buf, size), data);
             r.end(k);
