@@ -256,7 +256,17 @@ TEST_P(StandinSystem, InitBootsMountsAndServes) {
     // The diag trap's longs in the board's ROM area.
     EXPECT_EQ(emulated_string(harness_read_long(rom_area + 0x100)), "expansion.library");
     EXPECT_EQ(harness_read_long(rom_area + 0x104), config_dev);
+    EXPECT_EQ(emulated_string(harness_read_long(rom_area + 0x108)), "dos.library");
     EXPECT_EQ(harness_read_long(rom_area + 0x10C), 3u);
+    // The hardfile device's Resident in the DiagArea copy.
+    constexpr uint32_t tag = 0x15000 + 16;
+    EXPECT_EQ(harness_read_word(tag), 0x4AFCu);
+    EXPECT_EQ(harness_read_long(tag + 2), tag);
+    EXPECT_EQ(harness_read_long(tag + 6), 0x15000u + 42);
+    EXPECT_EQ(harness_read_byte(tag + 10), 0x81u);
+    EXPECT_EQ(harness_read_byte(tag + 11), 1u);
+    EXPECT_EQ(harness_read_byte(tag + 12), 3u);
+    EXPECT_EQ(harness_read_byte(tag + 13), 5u);
 
     ASSERT_EQ(harness_read_long(seen + 28), c.boot_nodes.size());
     for (size_t i = 0; i < c.boot_nodes.size(); i++) {
