@@ -1033,7 +1033,7 @@ TEST_F(Filesys, RandomPacketsStayInside) {
     const std::string parts[] = {"a", "b", "f", "..", "/", ":", "out", "A", "x", "Work:", "\0"};
     uint32_t locks[8] = {};
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 4000; i++) {
+    for (int i = 0; i < 12000; i++) {
         std::string name;
         for (int n = int(rnd() % 4); n >= 0; n--) name += parts[rnd() % std::size(parts)];
         auto any = [&]() -> uint32_t {
