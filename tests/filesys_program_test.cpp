@@ -177,7 +177,7 @@ TEST(FilesysCode, TheTrapAreaHoldsTheAssembledHandler) {
 
 namespace {
 
-// tests/asm/fs_standin_os.s: where the test puts its inputs and finds what the stand-in
+// tests/asm/fs_tiny_os.s: where the test puts its inputs and finds what the stand-in
 // system saw.
 constexpr uint32_t in = 0x8000, seen = 0x9000, rom_area = 0x16000, config_dev = 0x15100;
 constexpr uint32_t process_port = 0x13000 + 0x5C, dos_info = 0x12200;
@@ -189,16 +189,16 @@ std::string emulated_string(uint32_t a) {
     return s;
 }
 
-struct standin_case {
+struct tiny_case {
     uint32_t expansion_version, chip_size;
     std::vector<int> boot_nodes;  // mount entries, in boot order
     uint32_t added_chip;          // AddMemList size, 0 for none
 };
 
-class StandinSystem : public testing::TestWithParam<standin_case> {};
+class TinySystem : public testing::TestWithParam<tiny_case> {};
 
-TEST_P(StandinSystem, InitBootsMountsAndServes) {
-    const standin_case& c = GetParam();
+TEST_P(TinySystem, InitBootsMountsAndServes) {
+    const tiny_case& c = GetParam();
     temp_dir one, two, files;
     write_file(files / "hd.hdf", std::string(32 * 512 * 4, 0));
     harness_config config;
@@ -206,8 +206,7 @@ TEST_P(StandinSystem, InitBootsMountsAndServes) {
     config.machine_options = {"-m", "One:" + one.path, "-W", "32:1:0:" + (files / "hd.hdf"),
                               "-m", "Two:" + two.path};
     std::string error;
-    ASSERT_TRUE(harness_setup(config, JOV_BINARY_DIR "/fixtures/fs_standin_os.bin", error))
-        << error;
+    ASSERT_TRUE(harness_setup(config, JOV_BINARY_DIR "/fixtures/fs_tiny_os.bin", error)) << error;
     do_put_mem_long(trap_area + 0xFFFC, rom_area);
     put_long(in + 0, fs_diag_stub_address());
     put_long(in + 4, fs_init_routine_address());
@@ -305,8 +304,8 @@ TEST_P(StandinSystem, InitBootsMountsAndServes) {
     EXPECT_LE(spare, 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, StandinSystem,
-                         testing::Values(standin_case{37, 0x400000, {0, 1, 2}, 0x200000},
-                                         standin_case{33, 0x200000, {0, 2}, 0}));
+INSTANTIATE_TEST_SUITE_P(Versions, TinySystem,
+                         testing::Values(tiny_case{37, 0x400000, {0, 1, 2}, 0x200000},
+                                         tiny_case{33, 0x200000, {0, 2}, 0}));
 
 }  // namespace
