@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/mount.h"
 #include "jov/settings.h"
@@ -91,6 +92,7 @@ TEST_F(volume_program, MountsWritesListsAndReads) {
     harness_config config;
     config.machine_options = {"-m", "Work:" + root.path};
     std::string error;
+    const std::set<int> fds_before = open_descriptors();
     ASSERT_TRUE(harness_setup(config, JOV_BINARY_DIR "/fixtures/fs_volume.bin", error)) << error;
     EXPECT_STREQ(mount_table[0].device_name, "JOV0");
     const harness_outcome out = harness_run();
@@ -103,6 +105,13 @@ TEST_F(volume_program, MountsWritesListsAndReads) {
     // The volume heads the DOS list.
     EXPECT_EQ(harness_read_long(0x20200 + 4), (0x21000u + 32) >> 2);
     EXPECT_EQ(harness_read_long(0x21000 + 32 + 32), 0x444F5301u);
+    // A reset drops the unit and closes its descriptors.
+    ASSERT_NE(fs_units, nullptr);
+    EXPECT_NE(open_descriptors(), fds_before);
+    m68k_reset();
+    EXPECT_EQ(fs_units, nullptr);
+    EXPECT_EQ(mount_table[0].unit, nullptr);
+    EXPECT_EQ(open_descriptors(), fds_before);
 }
 
 TEST_F(volume_program, ThroughM68kRun) {
