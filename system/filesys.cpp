@@ -17,6 +17,7 @@
 #include "jov/system.h"
 
 fs_unit* fs_units;
+int fs_open_files, fs_open_scans;
 
 namespace {
 
@@ -176,6 +177,10 @@ void action_examine_object(fs_unit* unit, uint32_t packet) {
 
 void action_examine_fh(fs_unit* unit, uint32_t packet) {
     fs_key* k = fs_key_lookup(unit, arg(packet, dp_Arg1));
+    if (!k) {
+        log_message("Error: couldn't find key!\n");
+        log_message("Better reset that Amiga - the system is messed up.\n");
+    }
     examine(unit, packet, k ? k->aino : &unit->root);
 }
 
@@ -219,6 +224,11 @@ exkey_slot* exkey_lookup(fs_unit* unit, uint32_t id) {
 
 void fs_examine_next_entry(fs_unit* unit, uint32_t packet, exkey_slot* slot, uint32_t fib) {
     if (!slot->stream) {
+        if (fs_open_scans >= max_open_scans) {
+            exkey_free(slot);
+            answer(packet, DOS_FALSE, DOSERR_NO_FREE_STORE);
+            return;
+        }
         const int fd = fs_host_open(unit, slot->aino->host_path, O_RDONLY | O_DIRECTORY, 0);
         if (fd >= 0) {
             slot->stream = fdopendir(fd);
@@ -229,6 +239,7 @@ void fs_examine_next_entry(fs_unit* unit, uint32_t packet, exkey_slot* slot, uin
             answer(packet, DOS_FALSE, DOSERR_NO_MORE_ENTRIES);
             return;
         }
+        fs_open_scans++;
     }
     while (dirent* e = readdir(slot->stream)) {
         const char* n = e->d_name;
@@ -373,7 +384,10 @@ void fs_free_lock_memory(fs_unit* unit, uint32_t lock) {
 
 void exkey_free(exkey_slot* slot) {
     if (!slot) return;
-    if (slot->stream) closedir(slot->stream);
+    if (slot->stream) {
+        closedir(slot->stream);
+        fs_open_scans--;
+    }
     *slot = exkey_slot{};
 }
 

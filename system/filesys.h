@@ -84,8 +84,11 @@ constexpr int key_cache_size = 128;
 // The cache of unlocked file a_inodes: over the bound at least the batch are freed.
 constexpr int aino_cache_bound = 500;
 constexpr int aino_cache_batch = 50;
-// Open files of one unit at most: each holds a host descriptor.
+// Open files and directory scans with a stream, of all units together: each holds a host
+// descriptor, and emulated software must not use up the emulator's.
 constexpr int max_open_files = 256;
+constexpr int max_open_scans = 256;
+extern int fs_open_files, fs_open_scans;
 
 struct fs_unit {
     fs_unit* next = nullptr;

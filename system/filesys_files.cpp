@@ -27,6 +27,17 @@ inline void answer(uint32_t packet, uint32_t res1, uint32_t res2) {
 
 bool is_dot_name(const std::string& n) { return n == "." || n == ".."; }
 
+// The host memory behind len bytes at an emulated address, when its bank has them as one
+// block and that block holds them all; null otherwise (the byte-by-byte road).
+uint8_t* host_range(uint32_t address, uint32_t len) {
+    if (!len || !valid_address(address, len)) return nullptr;
+    uint8_t* p = get_real_address(address);
+    uint8_t* base;
+    uint32_t size;
+    if (!find_host_block(p, &base, &size) || uint64_t(p - base) + len > size) return nullptr;
+    return p;
+}
+
 bool packet_name(fs_unit* unit, uint32_t packet, uint32_t field, const char** name) {
     if (fs_bstr(unit, bptr(arg(packet, field)), name)) return true;
     answer(packet, DOS_FALSE, DOSERR_INVALID_COMPONENT_NAME);
@@ -53,7 +64,7 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     const uint32_t fh = bptr(arg(packet, dp_Arg1));
     const char* name;
     if (!packet_name(unit, packet, dp_Arg3, &name)) return;
-    if (unit->open_key_count >= max_open_files) {
+    if (fs_open_files >= max_open_files) {
         answer(packet, DOS_FALSE, DOSERR_NO_FREE_STORE);
         return;
     }
@@ -109,12 +120,24 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     }
     // A read-only unit never opens a host file for writing.
     if (unit->read_only) writable = false;
+    // Only regular files are opened: a device or FIFO could block or act on the open.
+    struct stat before;
+    if (!made && fs_host_stat(unit, a->host_path, &before) == 0 && !S_ISREG(before.st_mode)) {
+        answer(packet, DOS_FALSE, DOSERR_OBJECT_WRONG_TYPE);
+        return;
+    }
     int flags = writable ? O_RDWR : O_RDONLY;
     if (writable && create != create_none) flags |= O_CREAT;
     if (writable && create == create_output) flags |= O_TRUNC;
     // Opened without waiting (a FIFO would block), and only regular files are kept.
     int fd = fs_host_open(unit, a->host_path, flags | O_NONBLOCK | O_NOCTTY, 0777);
     int e = errno;
+    if (fd < 0 && input && writable && (e == EACCES || e == EROFS || e == EPERM)) {
+        // An input open of a file the host will not write is a read-only open.
+        writable = false;
+        fd = fs_host_open(unit, a->host_path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+        e = errno;
+    }
     if (fd >= 0) {
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -143,6 +166,7 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     k->next = unit->open_keys;
     unit->open_keys = k;
     unit->open_key_count++;
+    fs_open_files++;
     put_long(fh + 36, id);
     if (create == create_output) a->flags |= AINO_EXCLUSIVE;
     else a->shared_count++;
@@ -184,9 +208,8 @@ void action_read(fs_unit* unit, uint32_t packet) {
     const uint32_t len = uint32_t(length);
     uint32_t done = 0;
     int error = 0;
-    if (len && valid_address(buf, len)) {
+    if (uint8_t* p = host_range(buf, len)) {
         // Straight from the file into the host memory behind the buffer.
-        uint8_t* p = get_real_address(buf);
         while (done < len) {
             const ssize_t n = read(k->fd, p + done, len - done);
             if (n < 0 && errno == EINTR) continue;
@@ -233,8 +256,8 @@ void action_write(fs_unit* unit, uint32_t packet) {
         return;
     }
     const uint32_t len = uint32_t(length);
-    const bool direct = len && valid_address(buf, len);
-    const uint8_t* src = direct ? get_real_address(buf) : nullptr;
+    const uint8_t* src = host_range(buf, len);
+    const bool direct = src != nullptr;
     uint32_t done = 0;
     int error = 0;
     while (done < len && !error) {
@@ -348,7 +371,11 @@ void action_delete_object(fs_unit* unit, uint32_t packet) {
     const int dfd = fs_host_parent(unit, a->host_path, &base);
     int r = -1, e = errno;
     if (dfd >= 0) {
-        r = unlinkat(dfd, base.c_str(), a->is_dir() ? AT_REMOVEDIR : 0);
+        // A link is removed as a link, whatever it leads to.
+        struct stat st;
+        const bool dir = fstatat(dfd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISDIR(st.st_mode);
+        r = unlinkat(dfd, base.c_str(), dir ? AT_REMOVEDIR : 0);
         e = errno;
         close(dfd);
     }
@@ -557,6 +584,9 @@ void fs_key_free(fs_unit* unit, fs_key* k) {
             break;
         }
     }
-    if (k->fd >= 0) close(k->fd);
+    if (k->fd >= 0) {
+        close(k->fd);
+        fs_open_files--;
+    }
     delete k;
 }

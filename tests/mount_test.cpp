@@ -7,6 +7,7 @@
 
 #include "core/unpack.h"
 #include "jov/mount.h"
+#include "jov/system.h"
 #include "temp_dir.h"
 
 namespace {
@@ -150,6 +151,34 @@ TEST_F(MountTable, OverlongNamesAreRefusedNotCut) {
     EXPECT_STREQ(mount_add_unit(long_path.c_str(), "/tmp", 0, 0, 0, 0), "Volume name too long");
     EXPECT_STREQ(mount_add_unit(nullptr, long_path.c_str(), 0, 1, 1, 0), "Mount path too long");
     EXPECT_EQ(mount_count, 0);
+}
+
+TEST_F(MountTable, VolumeNamesFitTheHandlersRoom) {
+    const std::string longest(max_volume_name_length, 'v');
+    EXPECT_EQ(mount_add_unit(longest.c_str(), "/tmp", 0, 0, 0, 0), nullptr);
+    EXPECT_STREQ(mount_add_unit((longest + "v").c_str(), "/tmp", 1, 0, 0, 0),
+                 "Volume name too long");
+    EXPECT_EQ(mount_count, 1);
+}
+
+TEST_F(MountTable, HardfileFieldsByIndex) {
+    std::string p = hardfile("hd.hdf", 10'000'000);
+    ASSERT_EQ(mount_add_unit("Dir", files.path.c_str(), 0, 0, 0, 0), nullptr);
+    ASSERT_EQ(mount_add_unit(nullptr, p.c_str(), 0, 32, 4, 2), nullptr);
+    mount_hardfile_info info{};
+    EXPECT_FALSE(mount_get_hardfile(0, &info));  // a directory
+    for (int n : {-1, 2, 20, 1 << 30}) EXPECT_FALSE(mount_get_hardfile(n, &info)) << n;
+    ASSERT_TRUE(mount_get_hardfile(1, &info));
+    EXPECT_EQ(info.size, 10'000'000u);
+    EXPECT_EQ(info.cylinders, 152u);  // 19531 blocks / 128
+    EXPECT_EQ(info.sectors, 32);
+    EXPECT_EQ(info.surfaces, 4);
+    EXPECT_EQ(info.reserved, 2);
+    EXPECT_EQ(info.file, mount_table[1].hardfile);
+    mount_table[0].mount_state = mount_table[1].mount_state = 5;
+    fs_clear_mount_flags();
+    EXPECT_EQ(mount_table[0].mount_state, 0);
+    EXPECT_EQ(mount_table[1].mount_state, 0);
 }
 
 }  // namespace

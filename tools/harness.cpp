@@ -5,13 +5,16 @@
 #include <vector>
 
 #include "chipset/chipset.h"
+#include "core/options.h"
 #include "chipset/custom.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
 #include "jov/cpu.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
+#include "jov/mount.h"
 #include "jov/settings.h"
+#include "jov/system.h"
 #include "tools/test_machine.h"
 
 namespace {
@@ -184,6 +187,25 @@ bool read_whole_file(const char* name, std::vector<uint8_t>& data, size_t limit,
     return true;
 }
 
+// The start-up's steps after the trap area: the hardfile device, the options, the board
+// memory, the filesystem (which reads the mount table), the host-service gate and the
+// remote command channel.
+void run_installers(const std::vector<std::string>& options) {
+    fs_free_units();
+    mount_remove_all();
+    hardfile_install();
+    std::vector<std::string> words = {"m68k-run"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    parse_options(int(words.size()), argv.data());
+    autoconfig_alloc_memory();
+    fs_install();
+    hostlib_install();
+    remote_cli_install();
+}
+
 // The machine through the shared set-up, which also refuses a CPU level or chip RAM size
 // out of range (the map is kept while the chip RAM size and the ROM file stay the same),
 // then a reset of the CPU from the ROM vectors.
@@ -207,6 +229,8 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
         error = status.error;
         return false;
     }
+    if (config.installers || !config.machine_options.empty())
+        run_installers(config.machine_options);
     machine_ready = true;
     rom_mode = rom_file != nullptr;
     m68k_reset();

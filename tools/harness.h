@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct harness_config {
     int cpu_level = 0;        // 0 68000, 1 68010, 2 68020, 3 68020 with FPU
@@ -19,6 +20,12 @@ struct harness_config {
     uint32_t sp = 0;
     uint64_t max_instructions = 50'000'000;
     int cpu_speed = 0;  // colour clocks per instruction (0: the settings' default)
+    // Start-up options as command-line words ("-m", "Work:/dir", "-W", "32:1:2:hd.hdf",
+    // "-F", "2", "-Z", "-U", "-a"): with any, or with installers set, the set-up fills the
+    // mount table and the memory sizes from them and runs the start-up's installers
+    // (hardfile device, boards, filesystem, host-service gate, remote command channel).
+    std::vector<std::string> machine_options;
+    bool installers = false;
 };
 
 enum class harness_end {

@@ -2,7 +2,8 @@
 //
 //   m68k-run [--cpu 68000|68010|68020|68020fpu] [--compatible] [-c N] [--load ADDR]
 //            [--pc ADDR] [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]...
-//            FILE
+//            [-m VOLUME:DIR]... [-M VOLUME:DIR]... [-W SECTORS:SURFACES:RESERVED:FILE]...
+//            [-F MB] [-Z MB] [-U MB] [-a] FILE
 //
 // A flat binary is loaded at --load (default 0x1000) into chip RAM (-c N: N * 512 KB,
 // default 4) with the ROM overlay removed, and starts in supervisor mode with SR $2700
@@ -18,7 +19,10 @@
 // (0 to 0x7F) into the keyboard buffer before the run, in order. Dumps of the custom
 // registers read them without side effects. --compatible runs the compatible 68000
 // (with --cpu 68000, the default): the two-word prefetch, loaded at the start, and
-// address errors on odd word and long accesses.
+// address errors on odd word and long accesses. -m and -M (read-only) mount host
+// directories, -W hardfiles, -F, -Z and -U give the Zorro II, Zorro III and graphics-card
+// memory sizes and -a turns the expansion devices off, as for the emulator; with any of
+// them the start-up's installers run (the filesystem's entries are planted in the trap area).
 #include <getopt.h>
 
 #include <bit>
@@ -42,7 +46,10 @@ void usage() {
     std::fprintf(stderr,
                  "usage: m68k-run [--cpu 68000|68010|68020|68020fpu] [--compatible] [-c N]\n"
                  "                [--load ADDR] [--pc ADDR] [--sp ADDR] [--rom] [--max N]\n"
-                 "                [--key CODE]... [--dump ADDR:LEN]... FILE\n");
+                 "                [--key CODE]... [--dump ADDR:LEN]...\n"
+                 "                [-m VOLUME:DIR]... [-M VOLUME:DIR]...\n"
+                 "                [-W SECTORS:SURFACES:RESERVED:FILE]... [-F MB] [-Z MB]\n"
+                 "                [-U MB] [-a] FILE\n");
 }
 
 // Decimal, 0x hex or $ hex, the whole text, within limit.
@@ -105,8 +112,18 @@ int main(int argc, char** argv) {
                                      {nullptr, 0, nullptr, 0}};
     int c;
     uint64_t v;
-    while ((c = getopt_long(argc, argv, "c:", options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "c:m:M:W:F:Z:U:a", options, nullptr)) != -1) {
         switch (c) {
+        case 'm':
+        case 'M':
+        case 'W':
+        case 'F':
+        case 'Z':
+        case 'U':
+            config.machine_options.push_back(std::string("-") + char(c));
+            config.machine_options.push_back(optarg);
+            break;
+        case 'a': config.machine_options.push_back("-a"); break;
         case opt_cpu:
             if (std::strcmp(optarg, "68000") == 0) config.cpu_level = 0;
             else if (std::strcmp(optarg, "68010") == 0) config.cpu_level = 1;
