@@ -21,19 +21,6 @@ using namespace display_picture;
 const std::string binary_dir = JOV_BINARY_DIR;
 const std::string fixture_dir = binary_dir + "/fixtures/";
 
-// The window named "JOV" (xdotool search), waiting up to 30 s; 0 when none comes.
-unsigned long find_window(const std::string& display, child_process& program) {
-    const int64_t deadline = monotonic_ms() + 30000;
-    while (monotonic_ms() < deadline && program.running()) {
-        const std::string out = run_output({"xdotool", "search", "--name", "^JOV$"},
-                                           {"DISPLAY=" + display});
-        const unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
-        if (id) return id;
-        sleep_ms(50);
-    }
-    return 0;
-}
-
 using expected_picture = std::function<uint32_t(int x, int y)>;
 
 // Pixels of the screenshot that differ from the expected picture over rows 0..rows-1.
@@ -112,7 +99,7 @@ TEST_F(x11_picture, RomProgramAndBootBlockShowTheirBitmap) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         child_process jov;
         ASSERT_TRUE(jov.start(args, env()));
-        const unsigned long window = find_window(server.display, jov);
+        const unsigned long window = find_jov_window_by_name(server.display, jov);
         ASSERT_NE(window, 0u) << jov.err();
         EXPECT_EQ(wait_for_picture(server.display, window, 320, 256, expected_rgb), 0);
     }
@@ -167,7 +154,7 @@ TEST_F(run_script, EmptyDirectoryShowsTheDemonstrationDisk) {
 
     child_process p;
     ASSERT_TRUE(start(p, {}));
-    const unsigned long window = find_window(server.display, p);
+    const unsigned long window = find_jov_window_by_name(server.display, p);
     ASSERT_NE(window, 0u) << p.err();
     EXPECT_EQ(wait_for_picture(server.display, window, early.width, still_rows,
                                [&early](int x, int y) { return early.at(x, y); }),
@@ -177,7 +164,7 @@ TEST_F(run_script, EmptyDirectoryShowsTheDemonstrationDisk) {
 TEST_F(run_script, DiskGivenIsBootedInstead) {
     child_process p;
     ASSERT_TRUE(start(p, {"-O", "320:256:lxy", "-0", fixture_dir + "boot_picture.adf"}));
-    const unsigned long window = find_window(server.display, p);
+    const unsigned long window = find_jov_window_by_name(server.display, p);
     ASSERT_NE(window, 0u) << p.err();
     EXPECT_EQ(wait_for_picture(server.display, window, 320, 256, expected_rgb), 0);
 }

@@ -284,3 +284,17 @@ inline bool take_screenshot(const std::string& display, unsigned long window, sc
         {"xwd", "-silent", "-display", display, "-id", std::to_string(window)});
     return s->decode(f);
 }
+
+// The window named "JOV" on the display (xdotool search), waiting up to 30 s while the
+// program runs; 0 when none comes.
+inline unsigned long find_jov_window_by_name(const std::string& display, child_process& program) {
+    const int64_t deadline = monotonic_ms() + 30000;
+    while (monotonic_ms() < deadline && program.running()) {
+        const std::string out = run_output({"xdotool", "search", "--name", "^JOV$"},
+                                           {"DISPLAY=" + display});
+        const unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
+        if (id) return id;
+        sleep_ms(50);
+    }
+    return 0;
+}
