@@ -1,9 +1,10 @@
 // Emulated instructions per second of small 680x0 loops run through m68k_run on
-// the 68000 table: a register loop (MOVEQ, ADD.L, EOR.L, DBRA), a loop of the
-// quick forms only (MOVEQ, ADDQ.L, SUBQ.L, DBRA) and a memory copy loop
-// (MOVE.L (A0)+,(A1)+ with DBRA). Each program ends with a word write to the stop
-// bank (bench_setup.h), so m68k_run returns after exactly the instructions counted
-// here.
+// the 68000 table (argument compatible:0) and on the compatible 68000 table
+// (compatible:1, which also reports its rate's ratio to the first): a register loop
+// (MOVEQ, ADD.L, EOR.L, DBRA), a loop of the quick forms only (MOVEQ, ADDQ.L,
+// SUBQ.L, DBRA) and a memory copy loop (MOVE.L (A0)+,(A1)+ with DBRA). Each program
+// ends with a word write to the stop bank (bench_setup.h), so m68k_run returns after
+// exactly the instructions counted here.
 //
 // Host instructions per emulated instruction:
 //   valgrind --tool=callgrind --toggle-collect='m68k_run()' ./jov_bench
@@ -22,14 +23,11 @@ namespace {
 
 constexpr uint32_t program_address = 0x1000;
 
-void run_benchmark(benchmark::State& state, const std::vector<uint16_t>& program,
+void run_benchmark(benchmark::State& state, const char* loop, const std::vector<uint16_t>& program,
                    double instructions) {
-    bench::prepare_machine();
+    bench::prepare_machine(state.range(0) != 0);
     bench::load_words(program_address, program);
-    for (auto _ : state) bench::run_from(program_address);  // until its final write
-    state.counters["instructions"] = instructions;
-    state.counters["emulated_ips"] = benchmark::Counter(instructions * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    bench::run_loop(state, loop, program_address, instructions);
 }
 
 // The stop write: MOVE.W D0,$EF0000.L
@@ -51,9 +49,9 @@ void BM_RegisterLoop(benchmark::State& state) {
         0xb182,          // eor.l d0,d2
         0x51cf, 0xfff8,  // dbra d7,loop
     });
-    run_benchmark(state, program, 3 + 65536.0 * 4 + 1);
+    run_benchmark(state, "register", program, 3 + 65536.0 * 4 + 1);
 }
-BENCHMARK(BM_RegisterLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterLoop)->ArgName("compatible")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_QuickLoop(benchmark::State& state) {
     // 65536 passes of MOVEQ #5,D1; ADDQ.L #1,D0; SUBQ.L #1,D2; DBRA D7
@@ -66,9 +64,9 @@ void BM_QuickLoop(benchmark::State& state) {
         0x5382,          // subq.l #1,d2
         0x51cf, 0xfff8,  // dbra d7,loop
     });
-    run_benchmark(state, program, 3 + 65536.0 * 4 + 1);
+    run_benchmark(state, "quick", program, 3 + 65536.0 * 4 + 1);
 }
-BENCHMARK(BM_QuickLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QuickLoop)->ArgName("compatible")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_MemoryCopyLoop(benchmark::State& state) {
     // 16384 passes of MOVE.L (A0)+,(A1)+; DBRA D7: 64 KB from 0x10000 to 0x20000
@@ -79,9 +77,9 @@ void BM_MemoryCopyLoop(benchmark::State& state) {
         0x22d8,                  // loop: move.l (a0)+,(a1)+
         0x51cf, 0xfffc,          // dbra d7,loop
     });
-    run_benchmark(state, program, 3 + 16384.0 * 2 + 1);
+    run_benchmark(state, "copy", program, 3 + 16384.0 * 2 + 1);
 }
-BENCHMARK(BM_MemoryCopyLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoryCopyLoop)->ArgName("compatible")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
-// Emulated instructions per second of a CRC-16 loop on the 68000 table: the
+// Emulated instructions per second of a CRC-16 loop on the 68000 table and on the
+// compatible 68000 table (argument compatible:1, with its ratio to the first): the
 // reflected CRC-16 (polynomial 0xA001) of 4 KB, one bit at a time with LSR.W, BCC,
 // EOR.W and two DBRA loops. The program ends with a word write to the stop bank
 // (bench_setup.h); the CRC it leaves in D0 is checked against the host's.
@@ -56,7 +57,7 @@ uint16_t host_crc(const std::vector<uint8_t>& data, double& instructions) {
 }
 
 void BM_Crc16Loop(benchmark::State& state) {
-    bench::prepare_machine();
+    bench::prepare_machine(state.range(0) != 0);
     bench::load_words(crc_program, crc_words);
     std::vector<uint8_t> data(crc_length);
     uint32_t seed = 0x12345678;
@@ -67,13 +68,10 @@ void BM_Crc16Loop(benchmark::State& state) {
     for (uint32_t i = 0; i < crc_length; i++) put_byte(crc_data + i, data[i]);
     double instructions = 0;
     const uint16_t want = host_crc(data, instructions);
-    for (auto _ : state) bench::run_from(crc_program);
+    bench::run_loop(state, "crc16", crc_program, instructions);
     if (uint16_t(m68k_dreg(0)) != want)
         state.SkipWithError("the emulated CRC differs from the host's");
-    state.counters["instructions"] = instructions;
-    state.counters["emulated_ips"] = benchmark::Counter(instructions * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Crc16Loop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crc16Loop)->ArgName("compatible")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

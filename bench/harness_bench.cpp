@@ -44,7 +44,7 @@ void BM_ChipsetRegisterLoop(benchmark::State& state) {
         state.ResumeTiming();
         bench::run_from(0x1000);
     }
-    bench::machine_ready = false;
+    bench::machine_table = -1;
     state.counters["instructions"] = register_loop_instructions;
     state.counters["emulated_ips"] = benchmark::Counter(
         register_loop_instructions * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -71,7 +71,7 @@ void BM_HarnessRegisterLoop(benchmark::State& state) {
         }
     }
     // The CPU benchmarks set their own machine up again after this one.
-    bench::machine_ready = false;
+    bench::machine_table = -1;
     state.counters["instructions"] = instructions;
     state.counters["emulated_ips"] = benchmark::Counter(instructions * double(state.iterations()),
                                                         benchmark::Counter::kIsRate);

@@ -118,10 +118,9 @@ if(TARGET sst-run AND JOV_SST_68000_FILES)
              COMMAND sst-run --cpu 68000 --show 3
                      --differences ${CMAKE_SOURCE_DIR}/tests/sst_differences.txt ${path})
     set_tests_properties(sst.68000.${f} PROPERTIES TIMEOUT 300)
-    # The compatible 68000 table over opcode lines 0 to 4, with its own differences
-    # on top of the shared ones.
+    # The compatible 68000 table, with its own differences on top of the shared ones.
     add_test(NAME sst.68000c.${f}
-             COMMAND sst-run --cpu 68000 --compatible --show 3 --opcodes 0000-4fff
+             COMMAND sst-run --cpu 68000 --compatible --show 3
                      --differences ${CMAKE_SOURCE_DIR}/tests/sst_differences.txt
                      --differences ${CMAKE_SOURCE_DIR}/tests/sst_compat_differences.txt ${path})
     set_tests_properties(sst.68000c.${f} PROPERTIES TIMEOUT 300)

@@ -57,10 +57,14 @@ extern const family family_muldiv;
 extern const family family_bcd;
 extern const family family_fpu;
 extern const family family_compat;
+extern const family family_compat_branch;
+extern const family family_compat_lines5e;
 
 inline const family* const all_families[] = {
-    &family_move,   &family_flow,     &family_branch,    &family_quick,  &family_single,
-    &family_bitops, &family_sysctl,   &family_movem,     &family_mull,   &family_line0_020,
-    &family_arith,  &family_logic,    &family_immediate, &family_muldiv, &family_bcd,
-    &family_shift,  &family_bitfield, &family_variants,  &family_fpu,    &family_compat,
+    &family_move,          &family_flow,           &family_branch, &family_quick,
+    &family_single,        &family_bitops,         &family_sysctl, &family_movem,
+    &family_mull,          &family_line0_020,      &family_arith,  &family_logic,
+    &family_immediate,     &family_muldiv,         &family_bcd,    &family_shift,
+    &family_bitfield,      &family_variants,       &family_fpu,    &family_compat,
+    &family_compat_branch, &family_compat_lines5e,
 };

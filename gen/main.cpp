@@ -254,10 +254,9 @@ int main(int argc, char** argv) {
             if (s.set == handler_set::group_a) group_a_total++;
         }
     }
-    // The compatible 68000 set: one handler for each slot of the 68000 table. Lines 0
-    // to 4 have handlers of the compatible set; the slots of the other lines run the
-    // plain 68000 handler and reload the prefetch at the PC it leaves.
-    int compat_total = 0, compat_plain = 0;
+    // The compatible 68000 set: one handler of the compatible set for each slot of the
+    // 68000 table.
+    int compat_total = 0;
     std::string compat_tab = "\ncpu_handler_entry op_table_68000_compat[] = {\n";
     std::string compat_code = std::string(file_banner) +
                               "#include \"jov/cpu_regs.h\"\n#include \"jov/memory.h\"\n"
@@ -267,24 +266,14 @@ int main(int argc, char** argv) {
     for (const slot& s : slots[3]) {
         const op_info& op = ex.words[s.opcode].info;
         const std::string name = handler_name(s.opcode, handler_set::compat);
-        if (op.opcode >> 12 <= 4) {
-            const char* fam = nullptr;
-            const family_entry* e = find_claim(op, handler_set::compat, &fam);
-            if (!e)
-                die("opcode " + opcode_hex(s.opcode) + " (" + op.text +
-                    ") has no handler in the compatible set");
-            used_entries.insert(e);
-            compat_code += '\n';
-            compat_code += emit_handler(op, handler_set::compat, *e).code;
-        } else {
-            const std::string plain = handler_name(s.opcode, s.set);
-            if (!handlers.count(plain)) continue;
-            compat_code += "\n// ";
-            compat_code += describe(op) + ": the plain handler, then the prefetch\nvoid " + name +
-                           "(uint32_t opcode) {\n    " + plain +
-                           "(opcode);\n    refill_prefetch();\n}\n";
-            compat_plain++;
-        }
+        const char* fam = nullptr;
+        const family_entry* e = find_claim(op, handler_set::compat, &fam);
+        if (!e)
+            die("opcode " + opcode_hex(s.opcode) + " (" + op.text +
+                ") has no handler in the compatible set");
+        used_entries.insert(e);
+        compat_code += '\n';
+        compat_code += emit_handler(op, handler_set::compat, *e).code;
         compat_decl += "void " + name + "(uint32_t opcode);\n";
         compat_tab += "    {" + name + ", 0, " + hex(uint32_t(s.opcode), 4) + "},\n";
         compat_total++;
@@ -349,10 +338,9 @@ int main(int argc, char** argv) {
             std::to_string(expected_level_counts[int(cpu_level_68000)].groups) +
             " handlers, the families give " + std::to_string(compat_total));
     std::printf("jov_gen: %d of %d group A handlers, %d variant handlers; table entries %d, %d, "
-                "%d, %d; compatible set %d (%d of them plain handlers with a reload); %d files "
-                "written\n",
+                "%d, %d; compatible set %d; %d files written\n",
                 group_a_total, group_a_expected, int(handlers.size()) - group_a_total,
                 entries_total[0], entries_total[1], entries_total[2], entries_total[3],
-                compat_total, compat_plain, files_written);
+                compat_total, files_written);
     return 0;
 }

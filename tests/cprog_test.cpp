@@ -98,10 +98,12 @@ struct cprog_case {
     const char* binary;  // "68000" or "68020"
     int cpu_level;       // table: 0 68000, 1 68010, 2 68020, 3 68020 with FPU
     const char* cpu_option;
+    bool compatible = false;  // level 0: the compatible 68000 table
 };
 
 std::string case_name(const testing::TestParamInfo<cprog_case>& info) {
-    return std::string("Built") + info.param.binary + "On" + info.param.cpu_option;
+    return std::string("Built") + info.param.binary + "On" + info.param.cpu_option +
+           (info.param.compatible ? "Compatible" : "");
 }
 
 class CProgramRun : public testing::TestWithParam<cprog_case> {};
@@ -112,11 +114,15 @@ TEST_P(CProgramRun, InProcessMatchesHost) {
     REQUIRE_BINARY(path);
     harness_config config;
     config.cpu_level = c.cpu_level;
+    config.compatible = c.compatible;
     config.load_address = load_address;
     config.max_instructions = budget;
     std::string error;
     ASSERT_TRUE(harness_setup(config, path.c_str(), error)) << error;
+    address_error_info = {0, 0xFFFFFFFFu, 0};
     harness_outcome out = harness_run();
+    EXPECT_EQ(address_error_info.fault_pc, 0xFFFFFFFFu)
+        << "an address error at " << std::hex << address_error_info.fault_address;
     ASSERT_EQ(int(out.end), int(harness_end::stopped))
         << "the program did not reach STOP #$2700 (pc " << std::hex << m68k_getpc() << ") "
         << out.message;
@@ -138,8 +144,10 @@ TEST_P(CProgramRun, M68kRunMatchesHost) {
     REQUIRE_BINARY(path);
     char dump[32];
     std::snprintf(dump, sizeof dump, "0x%x:128", result_area);
-    tool_result r = run_m68k_run(
-        {"--cpu", c.cpu_option, "--max", std::to_string(budget), "--dump", dump, path});
+    std::vector<std::string> args = {"--cpu",  c.cpu_option, "--max", std::to_string(budget),
+                                     "--dump", dump,         path};
+    if (c.compatible) args.insert(args.begin(), "--compatible");
+    tool_result r = run_m68k_run(args);
     ASSERT_EQ(r.status, 0) << "m68k-run did not end at STOP #$2700:\n" << r.out;
     const std::vector<uint8_t> area = parse_dump(r.out, result_area, 128);
     ASSERT_EQ(area.size(), 128u) << "unexpected dump output:\n" << r.out;
@@ -150,12 +158,11 @@ TEST_P(CProgramRun, M68kRunMatchesHost) {
     EXPECT_EQ(be_long(area, 124), stack_top);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, CProgramRun,
-                         testing::Values(cprog_case{"68000", 0, "68000"},
-                                         cprog_case{"68000", 1, "68010"},
-                                         cprog_case{"68000", 2, "68020"},
-                                         cprog_case{"68020", 2, "68020"},
-                                         cprog_case{"68020", 3, "68020fpu"}),
-                         case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CProgramRun,
+    testing::Values(cprog_case{"68000", 0, "68000"}, cprog_case{"68000", 0, "68000", true},
+                    cprog_case{"68000", 1, "68010"}, cprog_case{"68000", 2, "68020"},
+                    cprog_case{"68020", 2, "68020"}, cprog_case{"68020", 3, "68020fpu"}),
+    case_name);
 
 }  // namespace

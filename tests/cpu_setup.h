@@ -36,13 +36,19 @@ inline void poke_words(uint32_t addr, std::initializer_list<uint16_t> words) {
     }
 }
 
-// A fresh machine for one test on the given CPU level (0, 1 or 2): the map is built on
-// the first call and kept by later ones (the low chip RAM cleared, the bank table
-// restored) until other code rebuilds it; the handler table is built for every call.
+// The level prepare() takes for the compatible 68000: level 0 with the compatible
+// table, whose handlers take the first extension word from the prefetch.
+constexpr int compatible_68000 = 4;
+
+// A fresh machine for one test on the given CPU level (0, 1, 2 or compatible_68000):
+// the map is built on the first call and kept by later ones (the low chip RAM cleared,
+// the bank table restored) until other code rebuilds it; the handler table is built
+// for every call.
 inline void prepare(int level) {
     test_machine_config config;
     config.chip_size = chip_size;
-    config.cpu_level = level;
+    config.cpu_level = level == compatible_68000 ? 0 : level;
+    config.cpu_compatible = level == compatible_68000;
     config.map = test_map::reuse;
     config.clear_size = cleared_size;
     test_machine_status status = test_machine_reset(config);
@@ -50,12 +56,14 @@ inline void prepare(int level) {
     for (uint32_t n = 0; n < 256; n++) put_long(4 * n, vector_base + 16 * n);
     m68k_areg(7) = stack_top;
     set_pc(code);
+    refill_prefetch();
 }
 
-// Places the words at the code address and points the PC at them.
+// Places the words at the code address and points the PC (and the prefetch) at them.
 inline void place(std::initializer_list<uint16_t> words) {
     poke_words(code, words);
     set_pc(code);
+    refill_prefetch();
 }
 
 // Executes `count` instructions from the PC.

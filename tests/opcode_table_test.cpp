@@ -452,15 +452,14 @@ TEST_F(DispatchBuild, SettingsFromTheRunningMachineStayInRange) {
 }
 
 // A handler set with a handler for every group of its level builds in strict mode.
-// The 68000, 68010, 68020 and 68020-with-FPU sets must have them all: one of them
-// losing a handler fails here. The compatible 68000 set is built strictly when it has
-// them all.
+// The 68000, 68010, 68020, 68020-with-FPU and compatible 68000 sets must have them all:
+// one of them losing a handler fails here.
 TEST_F(DispatchBuild, CompleteHandlerSetsBuildStrictly) {
     struct model {
         int level, compatible;
         bool must_be_complete;
     };
-    const model models[] = {{3, 0, true}, {2, 0, true}, {1, 0, true}, {0, 0, true}, {0, 1, false}};
+    const model models[] = {{3, 0, true}, {2, 0, true}, {1, 0, true}, {0, 0, true}, {0, 1, true}};
     for (const model& m : models) {
         const cpu_handler_entry* t = cpu_handler_table_for(m.level, m.compatible);
         const int groups = expected_level_counts[m.level].groups;

@@ -324,19 +324,24 @@ TEST_P(ProgramPrivilege, UserModeViolations) {
 INSTANTIATE_TEST_SUITE_P(Levels, ProgramPrivilege, testing::Values(0, 1, 2));
 
 // A ROM image booted through m68k_reset: it removes the overlay, enables the vertical
-// blank and counts ten interrupts in a STOP loop.
+// blank and counts ten interrupts in a STOP loop, on the 68000 table and on the
+// compatible one.
 TEST(Programs, RomBootCountsVerticalBlanks) {
-    harness_config config;
-    config.rom = true;
-    config.max_instructions = 1'000'000;
-    std::string error;
-    ASSERT_TRUE(harness_setup(config, fixture_path("rom_vblank.rom").c_str(), error)) << error;
-    harness_outcome out = harness_run();
-    ASSERT_EQ(int(out.end), int(harness_end::stopped))
-        << "pc " << std::hex << m68k_getpc() << " " << out.message;
-    EXPECT_EQ(d(7), 10u);
-    EXPECT_EQ(uint64_t(d(7)), harness_frames()) << "one interrupt per frame";
-    EXPECT_EQ(harness_read_long(0x6C) >> 16, 0x00F8u) << "vector written to chip RAM";
+    for (bool compatible : {false, true}) {
+        SCOPED_TRACE(compatible ? "compatible 68000" : "68000");
+        harness_config config;
+        config.rom = true;
+        config.compatible = compatible;
+        config.max_instructions = 1'000'000;
+        std::string error;
+        ASSERT_TRUE(harness_setup(config, fixture_path("rom_vblank.rom").c_str(), error)) << error;
+        harness_outcome out = harness_run();
+        ASSERT_EQ(int(out.end), int(harness_end::stopped))
+            << "pc " << std::hex << m68k_getpc() << " " << out.message;
+        EXPECT_EQ(d(7), 10u);
+        EXPECT_EQ(uint64_t(d(7)), harness_frames()) << "one interrupt per frame";
+        EXPECT_EQ(harness_read_long(0x6C) >> 16, 0x00F8u) << "vector written to chip RAM";
+    }
 }
 
 // ---- The m68k-run program -------------------------------------------------------------

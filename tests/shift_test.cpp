@@ -216,19 +216,22 @@ TEST_P(ShiftLevels, MemoryFormsOnTheStackMoveA7ByTwo) {
     EXPECT_EQ(cpu_flags.c, 1);
 }
 
-// (d8,An,Xn) memory shifts: the 68020 scales the index, the 68000 and 68010 do not.
+// (d8,An,Xn) memory shifts: the 68020 scales the index, the 68000s and 68010 do not.
+// The compatible 68000 takes an even displacement (an odd word is an address error).
 TEST_P(ShiftLevels, IndexedMemoryShiftFollowsTheTableFormat) {
     prepare(GetParam());
     m68k_areg(0) = 0x3000;
     m68k_dreg(1) = 0x10;
-    const uint32_t target = GetParam() >= 2 ? 0x3000 + 5 + 0x20 : 0x3000 + 5 + 0x10;
+    const bool scaled = GetParam() >= 2 && GetParam() != compatible_68000;
+    const uint16_t d8 = GetParam() == compatible_68000 ? 6 : 5;
+    const uint32_t target = scaled ? 0x3000 + d8 + 0x20 : 0x3000 + d8 + 0x10;
     put_word(target, 0x0101);
-    run({0xe3f0, 0x1205});  // LSL.W (5,A0,D1.W*2)
+    run({0xe3f0, uint16_t(0x1200 | d8)});  // LSL.W (d8,A0,D1.W*2)
     EXPECT_EQ(get_word(target), 0x0202u);
     EXPECT_EQ(m68k_getpc(), code + 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ShiftLevels, testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Levels, ShiftLevels, testing::Values(0, 1, 2, compatible_68000));
 
 // The cases that are easy to get wrong, spelled out.
 TEST(ShiftEdges, NamedCases) {
