@@ -10,8 +10,8 @@
 // emitters here: MOVEM, PEA, LINK, UNLK, JSR, JMP, the returns, TRAP, TRAPV and
 // STOP.
 //
-// Lines 5 to E are not in this file: the generator gives their compatible slots the
-// plain 68000 handler followed by a reload of the prefetch.
+// Lines 5 to E are in compat_branch.cpp (Bcc, BRA, BSR, DBcc) and compat_lines5e.cpp
+// (the rest, through the same compatible writer).
 #include <string>
 #include <vector>
 
