@@ -209,4 +209,34 @@ TEST_F(x11_program, AutoRepeatComesBackOnHoweverTheProgramEnds) {
     }
 }
 
+// The Kickstart replacement ending the program (an exec function it does not serve,
+// called once the left button is pressed in the window) runs the close-down: status 1,
+// auto-repeat on again, no temporary file left.
+TEST_F(x11_program, UnservedKickstartFunctionRestoresTheHost) {
+    if (!have_program("xset") || !have_program("xdotool"))
+        GTEST_SKIP() << "xset or xdotool is not installed";
+    ASSERT_TRUE(server.start(800, 600, 24));
+    const temp_dir tmp;
+    child_process p;
+    std::vector<std::string> vars = env();
+    vars.push_back("TMPDIR=" + tmp.path);
+    ASSERT_TRUE(p.start({jov, "-r", home.path + "/no-kick.rom", "-0",
+                         std::string(JOV_BINARY_DIR) + "/fixtures/boot_click_unimplemented.adf"},
+                        vars));
+    const unsigned long window = find_jov_window(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    run_output({"xdotool", "windowfocus", std::to_string(window)}, env());
+    ASSERT_TRUE(wait_for_autorepeat(server.display, "off"));
+    // Held for a moment: the program reads the button once a frame.
+    run_output({"xdotool", "mousemove", "--window", std::to_string(window), "50", "50", "mousedown",
+                "1", "sleep", "0.3", "mouseup", "1"},
+               env());
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(1)) << p.err();
+    EXPECT_NE(p.err().find("Unimplemented Kickstart function called"), std::string::npos)
+        << p.err();
+    EXPECT_TRUE(wait_for_autorepeat(server.display, "on"));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
 }  // namespace
