@@ -18,6 +18,12 @@ struct harness_config {
     uint32_t sp = 0;
     uint64_t max_instructions = 50'000'000;
     int cpu_speed = 0;  // colour clocks per instruction (0: the settings' default)
+    // Expansion boards offered at the reset, in bytes (0: none): Zorro II and Zorro III
+    // fast RAM and the graphics card's memory. Zorro III and the card need the 32-bit
+    // address space, which they select.
+    uint32_t fastmem_size = 0;
+    uint32_t z3fastmem_size = 0;
+    uint32_t gfxmem_size = 0;
 };
 
 enum class harness_end {

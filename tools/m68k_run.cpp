@@ -1,7 +1,8 @@
 // m68k-run: runs a 680x0 program on the emulated machine and prints its state.
 //
 //   m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR] [--pc ADDR]
-//            [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]... FILE
+//            [--sp ADDR] [--rom] [--max N] [--key CODE]... [--dump ADDR:LEN]...
+//            [-F MB] [-Z MB] [-U MB] FILE
 //
 // A flat binary is loaded at --load (default 0x1000) into chip RAM (-c N: N * 512 KB,
 // default 4) with the ROM overlay removed, and starts in supervisor mode with SR $2700
@@ -15,7 +16,8 @@
 // dump as "mem ADDR: XX XX ..." lines of 16 bytes. Exit status 0 at the STOP, 2 when
 // the budget ran out, 1 on an error. Every --key puts a press of the Amiga key CODE
 // (0 to 0x7F) into the keyboard buffer before the run, in order. Dumps of the custom
-// registers read them without side effects.
+// registers read them without side effects. -F, -Z and -U offer Zorro II fast RAM,
+// Zorro III fast RAM and graphics-card memory of that many MB as autoconfig boards.
 #include <getopt.h>
 
 #include <bit>
@@ -38,7 +40,8 @@ constexpr uint32_t max_dump_length = 0x100000;
 void usage() {
     std::fprintf(stderr, "usage: m68k-run [--cpu 68000|68010|68020|68020fpu] [-c N] [--load ADDR]\n"
                          "                [--pc ADDR] [--sp ADDR] [--rom] [--max N]\n"
-                         "                [--key CODE]... [--dump ADDR:LEN]... FILE\n");
+                         "                [--key CODE]... [--dump ADDR:LEN]...\n"
+                         "                [-F MB] [-Z MB] [-U MB] FILE\n");
 }
 
 // Decimal, 0x hex or $ hex, the whole text, within limit.
@@ -89,8 +92,23 @@ int main(int argc, char** argv) {
                                      {nullptr, 0, nullptr, 0}};
     int c;
     uint64_t v;
-    while ((c = getopt_long(argc, argv, "c:", options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "c:F:Z:U:", options, nullptr)) != -1) {
         switch (c) {
+        case 'F':
+        case 'Z':
+        case 'U': {
+            const uint64_t most = c == 'Z' ? 64 : 8;
+            if (!parse_number(optarg, most, &v) || v == 0 || (v & (v - 1))) {
+                std::fprintf(stderr, "m68k-run: -%c takes a power of two up to %u (MB)\n", c,
+                             unsigned(most));
+                return 1;
+            }
+            const uint32_t bytes = uint32_t(v) << 20;
+            if (c == 'F') config.fastmem_size = bytes;
+            if (c == 'Z') config.z3fastmem_size = bytes;
+            if (c == 'U') config.gfxmem_size = bytes;
+            break;
+        }
         case opt_cpu:
             if (std::strcmp(optarg, "68000") == 0) config.cpu_level = 0;
             else if (std::strcmp(optarg, "68010") == 0) config.cpu_level = 1;
