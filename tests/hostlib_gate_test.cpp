@@ -249,9 +249,9 @@ TEST_F(HostGate, MemorySizesWaitForTheNextStart) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.number << " " << std::hex << r.size);
+        load(r.number, r.size, 0);
         const uint32_t chip = chipmem_size, slow = bogomem_size, fast = fastmem_size;
         const uint32_t mask = chip_mask;
-        load(r.number, r.size, 0);
         EXPECT_EQ(run(), r.d0);
         EXPECT_EQ(*r.pending, r.held);
         EXPECT_EQ(quit_request, -2);
