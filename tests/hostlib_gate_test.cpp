@@ -98,6 +98,28 @@ TEST_F(HostGate, PlainAnswers) {
     for (uint32_t n = 16; n <= 32; n++) EXPECT_EQ(call(n, 1, 2), 0u) << n;
 }
 
+// Call 35 tells whether the card's memory exists; a card whose memory could not be had
+// counts as absent.
+TEST_F(HostGate, CardPresence) {
+    struct row {
+        uint64_t limit;
+        uint32_t d0;
+    };
+    for (const row& r : {row{0, 1}, row{0xFFFFF, 0}}) {
+        load(35, 0, 0);
+        memory_alloc_limit = r.limit;
+        gfxmem_size = 0x100000;
+        testing::internal::CaptureStderr();
+        autoconfig_alloc_memory();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(run(), r.d0) << r.limit;
+        EXPECT_EQ(call(34), 1u);
+    }
+    memory_alloc_limit = 0;
+    gfxmem_size = 0;
+    autoconfig_alloc_memory();
+}
+
 TEST_F(HostGate, SettingsBlockByteForByte) {
     load(1, block_address, 0);
     chipmem_size = 0x200000;  // as allocated by the set-up
