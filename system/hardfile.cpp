@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/unpack.h"
@@ -64,17 +65,21 @@ constexpr uint32_t block_size = 512;
 // unpacked copy and vanish at exit. Kept per unit for the file it was found for.
 struct packed_entry {
     FILE* file;
+    char path[mount_name_size];
     bool packed;
 };
 packed_entry packed_cache[max_mount_units];
 
 bool unit_read_only(int unit, const mount_hardfile_info& hf) {
-    if (mount_table[unit].read_only) return true;
+    const mount_unit& m = mount_table[unit];
+    if (m.read_only) return true;
     packed_entry& e = packed_cache[unit];
-    if (e.file != hf.file) {
+    // A stream of another mount may have the address of an earlier one: the name counts.
+    if (e.file != hf.file || std::strncmp(e.path, m.path, sizeof e.path) != 0) {
         std::string packed_name;
         e.file = hf.file;
-        e.packed = unpack_choose(mount_table[unit].path, packed_name) != nullptr;
+        std::memcpy(e.path, m.path, sizeof e.path);
+        e.packed = unpack_choose(m.path, packed_name) != nullptr;
     }
     return e.packed;
 }
@@ -227,7 +232,7 @@ uint32_t hardfile_beginio_trap() {
 }  // namespace
 
 void hardfile_install() {
-    for (packed_entry& e : packed_cache) e = {nullptr, false};
+    for (packed_entry& e : packed_cache) e = {};
     device_name = trap_area_string("jovhf.device");
     id_string = trap_area_string("JOV hardfile.device 0.2");
 
