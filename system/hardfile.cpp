@@ -26,10 +26,11 @@ namespace {
 
 uint32_t device_name, id_string, init_table;
 
-// I/O request fields (IOStdReq) and the device base's open count.
+// I/O request fields (IOStdReq) and the device base's open count; io_Flags (0x1E) is
+// tested by the BeginIO stub.
 constexpr uint32_t LN_TYPE = 8, IO_DEVICE = 0x14, IO_UNIT = 0x18, IO_COMMAND = 0x1C,
-                   IO_FLAGS = 0x1E, IO_ERROR = 0x1F, IO_ACTUAL = 0x20, IO_LENGTH = 0x24,
-                   IO_DATA = 0x28, IO_OFFSET = 0x2C, LIB_OPENCNT = 0x20;
+                   IO_ERROR = 0x1F, IO_ACTUAL = 0x20, IO_LENGTH = 0x24, IO_DATA = 0x28,
+                   IO_OFFSET = 0x2C, LIB_OPENCNT = 0x20;
 constexpr uint32_t NT_MESSAGE = 5, NT_REPLYMSG = 7;
 
 enum : uint32_t {
