@@ -1,7 +1,7 @@
 // The hardfile device without exec: I/O requests in chip RAM, a program
 // (tests/asm/hardfile_calls.s) that JSRs to the device's functions through its function
-// table as exec would, and a stand-in ExecBase whose ReplyMsg counts the replies. The
-// host file and the emulated memory are compared after each script.
+// table as exec would, and a minimal ExecBase of its own whose ReplyMsg counts the
+// replies. The host file and the emulated memory are compared after each script.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 | script of calls at SCRIPT, entries of 16 bytes (function number, D0, A1, result), the
 | function number -1 ending it. Function n is the n-th long of the device's function
 | table (0 open, 1 close, 2 expunge, 4 BeginIO, 5 AbortIO), found through the init table
-| whose address the test puts at INIT_TABLE. A6 is the device base at DEVICE. A stand-in
+| whose address the test puts at INIT_TABLE. A6 is the device base at DEVICE. A minimal
 | ExecBase serves ReplyMsg (-378): it counts the replies at REPLIES, keeps the message
 | at REPLIED and clobbers D0 and A6. After each call D0 goes to the entry's result field,
 | and A6, when the call did not keep it, over the function number.
