@@ -413,9 +413,11 @@ void autoconfig_reset() {
         board_map[n] = map;
         n++;
     };
-    if (fastmem_memory) append(fastcard_init, fastcard_map);
-    if (z3fastmem_memory) append(z3fastmem_init, z3fastmem_map);
-    if (gfxcard_memory) append(gfxcard_init, gfxcard_map);
+    // A board whose size was set to 0 since its allocation (a machine set up afresh
+    // that keeps the blocks) is not offered.
+    if (fastmem_memory && fastmem_size) append(fastcard_init, fastcard_map);
+    if (z3fastmem_memory && z3fastmem_size) append(z3fastmem_init, z3fastmem_map);
+    if (gfxcard_memory && gfxmem_size) append(gfxcard_init, gfxcard_map);
     filesys_offered = current_settings.expansion_devices && !rom_replacement_active;
     if (filesys_offered) append(filesys_board_init, filesys_board_map);
     while (n < autoconfig_slots) append(expamem_init_empty, expamem_map_clear);
