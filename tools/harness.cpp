@@ -221,6 +221,7 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
     machine.chipset = true;
     machine.cpu_speed = config.cpu_speed;
     machine.map = test_map::reuse;
+    machine.address_space_24 = config.z3fastmem_size == 0 && config.gfxmem_size == 0;
     // The ROM loader's messages matter for a ROM image; for a flat binary they only
     // say that there is none.
     machine.map_messages_kept = rom_file != nullptr;
@@ -231,6 +232,12 @@ bool prepare_machine(const harness_config& config, const char* rom_file, std::st
     }
     if (config.installers || !config.machine_options.empty())
         run_installers(config.machine_options);
+    else if (config.fastmem_size || config.z3fastmem_size || config.gfxmem_size) {
+        fastmem_size = config.fastmem_size;
+        z3fastmem_size = config.z3fastmem_size;
+        gfxmem_size = config.gfxmem_size;
+        autoconfig_alloc_memory();
+    }
     machine_ready = true;
     rom_mode = rom_file != nullptr;
     m68k_reset();

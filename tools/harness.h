@@ -26,6 +26,12 @@ struct harness_config {
     // (hardfile device, boards, filesystem, host-service gate, remote command channel).
     std::vector<std::string> machine_options;
     bool installers = false;
+    // Expansion boards offered at the reset, in bytes (0: none): Zorro II and Zorro III
+    // fast RAM and the graphics card's memory. Zorro III and the card need the 32-bit
+    // address space, which they select.
+    uint32_t fastmem_size = 0;
+    uint32_t z3fastmem_size = 0;
+    uint32_t gfxmem_size = 0;
 };
 
 enum class harness_end {

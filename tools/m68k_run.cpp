@@ -114,12 +114,21 @@ int main(int argc, char** argv) {
     uint64_t v;
     while ((c = getopt_long(argc, argv, "c:m:M:W:F:Z:U:a", options, nullptr)) != -1) {
         switch (c) {
-        case 'm':
-        case 'M':
-        case 'W':
         case 'F':
         case 'Z':
         case 'U':
+            // The sizes also tell the set-up that Zorro III and the card need the 32-bit
+            // address space; the option words check and apply them as the emulator does.
+            if (parse_number(optarg, 64, &v)) {
+                const uint32_t bytes = uint32_t(v) << 20;
+                if (c == 'F') config.fastmem_size = bytes;
+                if (c == 'Z') config.z3fastmem_size = bytes;
+                if (c == 'U') config.gfxmem_size = bytes;
+            }
+            [[fallthrough]];
+        case 'm':
+        case 'M':
+        case 'W':
             config.machine_options.push_back(std::string("-") + char(c));
             config.machine_options.push_back(optarg);
             break;

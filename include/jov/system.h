@@ -25,9 +25,44 @@ void fs_install();
 void hostlib_install();
 void remote_cli_install();
 int fs_clear_mount_flags();
+// Allocates the expansion boards' memory at the sizes of the memory-size globals (start-up,
+// once; a later call frees what the previous one allocated). A Zorro II size that cannot
+// be had is halved down to 1 MB; each global ends as the size allocated (0 for none).
 void autoconfig_alloc_memory();
 // Chipset reset: the autoconfig chain starts again, the filesystem units are freed.
 void autoconfig_reset();
+
+// ---- Autoconfig boards ---------------------------------------------------------------
+
+// Entries of the board list; autoconfig_index (the board in the configuration area)
+// stays at autoconfig_slots once every entry is done.
+constexpr int autoconfig_slots = 8;
+extern int autoconfig_index;
+// The fast-RAM boards' memory (null without a board), mask and configured base.
+extern uint8_t* fastmem_memory;
+extern uint32_t fastmem_mask, fastmem_start;
+extern uint8_t* z3fastmem_memory;
+extern uint32_t z3fastmem_mask, z3fastmem_start;
+// The filesystem board's configured base.
+extern uint32_t filesys_start;
+struct memory_bank;
+extern memory_bank fastmem_bank, z3fastmem_bank, filesys_bank;
+
+// ---- Host-service gate -----------------------------------------------------------------
+
+// The trap behind the gate at 0xF0FF60 (function number at 4(A7)); its answer.
+uint32_t hostlib_dispatch();
+// Call 15: the debugger takes over at the next instruction; answers 1.
+uint32_t hostlib_enter_debugger();
+// Memory sizes asked for through the gate (0: none). The memory of a run keeps the sizes
+// it was allocated with; these are checked and held for the next start.
+extern uint32_t hostlib_pending_chipmem, hostlib_pending_bogomem, hostlib_pending_fastmem;
+
+// ---- Hardfile device -------------------------------------------------------------------
+
+uint32_t hardfile_device_name_address();
+uint32_t hardfile_id_string_address();
+uint32_t hardfile_init_table_address();
 void fs_free_units();
 // Frame end after a quit request.
 void fs_flush_aino_cache();
