@@ -65,8 +65,15 @@ struct render_target {
         return span.offset + int64_t(y) * bytes_per_row + int64_t(x) * bpp;
     }
     uint8_t* at(int64_t offset) const { return span.block + offset; }
-    bool rect_inside(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bpp) const {
-        return rows_inside(span, pixel(x, y, bpp), bytes_per_row, uint64_t(w) * bpp, h);
+    // The rectangle lies in the block, and its rows do not overlap each other: a bitmap's
+    // rows never do, and so the work of one call stays within the size of the block.
+    bool rect_inside(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t bpp,
+                     uint32_t pixel_bytes = 0) const {
+        const uint64_t row_bytes = uint64_t(w) * (pixel_bytes ? pixel_bytes : bpp);
+        const uint64_t step = bytes_per_row < 0 ? uint64_t(-int64_t(bytes_per_row))
+                                                : uint64_t(bytes_per_row);
+        if (h > 1 && step < row_bytes) return false;
+        return rows_inside(span, pixel(x, y, bpp), bytes_per_row, row_bytes, h);
     }
 };
 
@@ -449,7 +456,7 @@ uint32_t BlitPlanar2Chunky() {
     if (w == 0 || h == 0) return 1;
     const uint32_t bpp = uint32_t(GetBytesPerPixel(t.rgb_format));
     const int64_t first = t.pixel(dx, dy, bpp);
-    if (!rows_inside(t.span, first, t.bytes_per_row, w, h)) return 0;
+    if (!t.rect_inside(dx, dy, w, h, bpp, 1)) return 0;
     if (!planes_inside(bm, sx, sy, w, h, plane_mask)) return 0;
     const uint32_t k = sx & 7;
     for (uint32_t i = 0; i < h; i++) {

@@ -541,7 +541,6 @@ TEST_P(PicassoPlanar, ChunkyMatchesTheModel) {
 
 TEST_P(PicassoPlanar, DirectMatchesTheModel) {
     const planar_case c = GetParam();
-    if (c.plane_mask != 0xFF) GTEST_SKIP() << "the direct conversion takes no plane mask";
     const uint32_t bpr = 12, sy = 1, dx = 3, dy = 2, target = 0x5000, pitch = 200;
     bitmap(c, bpr);
     const uint32_t table = 0x9000;
