@@ -130,7 +130,7 @@ bool picasso_is_displayed(const uint8_t* target_memory) {
     return target_memory == gfxcard_memory + (picasso_state.display_start - gfxcard_base);
 }
 
-void picasso_copy_frame_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+void picasso_copy_frame_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, bool one_row) {
     const picasso_state_record& s = picasso_state;
     if (!picasso_frame_valid || w == 0 || h == 0) return;
     const uint32_t bpp = s.bytes_per_pixel;
@@ -154,7 +154,7 @@ void picasso_copy_frame_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     const uint8_t* frame = gfxcard_memory + (s.display_start - gfxcard_base);
     const size_t bytes = size_t(stop - x) * bpp;
     for (uint32_t row = y; row < mark_last; row++) {
-        const uint8_t* src = frame + size_t(row) * s.bytes_per_row + size_t(x) * bpp;
+        const uint8_t* src = frame + size_t(one_row ? y : row) * s.bytes_per_row + size_t(x) * bpp;
         uint8_t* dst = image + size_t(row) * hm.bytes_per_row + size_t(x) * bpp;
         if (bpp == 1 && !picasso_pen_cells_identity) {
             for (size_t i = 0; i < bytes; i++) dst[i] = picasso_pen_cells[src[i]];

@@ -125,8 +125,9 @@ inline void xor_pen(uint8_t* p, uint32_t bpp, uint32_t pen) {
     }
 }
 
-void copy_if_displayed(const render_target& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    if (picasso_is_displayed(t.memory)) picasso_copy_frame_rect(x, y, w, h);
+void copy_if_displayed(const render_target& t, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                       bool one_row = false) {
+    if (picasso_is_displayed(t.memory)) picasso_copy_frame_rect(x, y, w, h, one_row);
 }
 
 inline uint32_t w16(int reg) { return m68k_dreg(reg) & 0xFFFF; }
@@ -298,6 +299,12 @@ uint32_t picasso_fill_rect() {
             for (uint32_t j = 0; j < w; j++) write_pen(first + size_t(j) * bpp, bpp, pen);
             for (uint32_t i = 1; i < h; i++)
                 std::memmove(first + int64_t(i) * t.bytes_per_row, first, row_bytes);
+            // Rows of the frame and the target are alike only with the frame's row step.
+            if (t.bytes_per_row == picasso_state.bytes_per_row &&
+                bpp == picasso_state.bytes_per_pixel) {
+                copy_if_displayed(t, x, y, w, h, true);
+                return 1;
+            }
         } else {
             for (uint32_t i = 0; i < h; i++) {
                 uint8_t* row = first + int64_t(i) * t.bytes_per_row;

@@ -64,8 +64,9 @@ void picasso_forget_dirty_row();
 // The drawing target starts exactly at the shown frame.
 bool picasso_is_displayed(const uint8_t* target_memory);
 // Copies the rectangle (x, y, w, h) of the displayed frame into the card image and marks
-// its rows, clipped to the frame and to the image.
-void picasso_copy_frame_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+// its rows, clipped to the frame and to the image. With one_row every image row is copied
+// from the rectangle's first frame row (the fill's rows are all alike).
+void picasso_copy_frame_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, bool one_row = false);
 
 // ---- Board and modes --------------------------------------------------------------------
 struct card_mode {
