@@ -79,7 +79,7 @@ void picasso_check_frame() {
     const uint64_t end = start + uint64_t(s.bytes_per_row) * s.height;
     const bool inside = gfxcard_size() != 0 && s.display_start != 0 && start >= base &&
                         end <= base + gfxcard_size() && s.bytes_per_pixel != 0;
-    if (!inside && s.display_start != 0 && picasso_frame_valid)
+    if (!inside && s.display_start != 0)
         std::printf("Picasso: the frame at 0x%x (%u rows of %u bytes) is not inside card memory, "
                     "not shown.\n",
                     s.display_start, unsigned(s.height), unsigned(s.bytes_per_row));
