@@ -3,6 +3,7 @@
 // palette visuals and one change mark per image row, put once a frame by the event pump.
 // Without an X display the headless card screen stands for the X screen and the image is
 // plain host memory.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -50,8 +51,8 @@ void resize_window(int width, int height) {
 // The event pump's put of the card picture: all of it after an expose, else every run of
 // marked rows once.
 void put_rows(int first, int count) {
-    if (card.image && count > 0)
-        x11_put_image(card.image, 0, first, picasso_host_mode.width, count);
+    const int width = std::min(picasso_host_mode.width, card.width);
+    if (card.image && count > 0 && width > 0) x11_put_image(card.image, 0, first, width, count);
 }
 
 void refresh_card_picture(bool redraw) {
@@ -76,7 +77,9 @@ void refresh_card_picture(bool redraw) {
 }
 
 void window_to_card() {
-    resize_window(picasso_host_mode.width, picasso_host_mode.height);
+    // A mode larger than the card image (no offered mode is) shows only the image.
+    resize_window(std::min(picasso_host_mode.width, card.width),
+                  std::min(picasso_host_mode.height, card.height));
     picasso_store_palette(0, 256);
 }
 

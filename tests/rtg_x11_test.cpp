@@ -130,6 +130,31 @@ TEST_P(RtgX11, TheWindowShowsTheCardFrame) {
     EXPECT_EQ(int(wh), current_settings.gfx_height);
 }
 
+TEST_P(RtgX11, AHugeModeWhileShownPutsOnlyTheImage) {
+    const depth_case c = GetParam();
+    show_frame(card_base, 320, 200, c.format, c.bpp);
+    const uint32_t mode = 0x3000;
+    put_w(mode + 18, 65535);
+    put_w(mode + 20, 65535);
+    regs r;
+    r.a[1] = mode;
+    call(21, r);
+    EXPECT_EQ(picasso_frame_valid, 0);
+    x11_display.redraw_pending = 1;
+    x11_poll_events();
+    picasso_mark_rows_dirty(0, 100000);
+    x11_poll_events();
+    XSync(x11_display.display, False);
+    EXPECT_FALSE(x11_display.lost);
+    Window root;
+    int wx, wy;
+    unsigned ww, wh, border, depth;
+    XGetGeometry(x11_display.display, x11_display.window, &root, &wx, &wy, &ww, &wh, &border,
+                 &depth);
+    EXPECT_EQ(ww, 1024u);
+    EXPECT_EQ(wh, 768u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, RtgX11,
                          testing::Values(depth_case{24, 9, 4, 0x0200}, depth_case{16, 4, 2, 0x0010},
                                          depth_case{15, 5, 2, 0x0020}, depth_case{8, 1, 1, 0x0002}),
