@@ -343,3 +343,38 @@ TEST_F(CardTest, ShowScreenMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames larger than the card image (no offered mode is): the copies and the row marks stop
+// at the image's edges, and the image shows the frame's top-left part.
+TEST_F(CardTest, FramesLargerThanTheImageAreClippedToIt) {
+    const uint32_t start = card_base + 0x1000;
+    for (uint32_t i = 0; i < 2000 * 1000; i++) card(0x1000)[i] = uint8_t(i % 251);
+    show_frame(start, 2000, 1000, 1, 1);
+    ASSERT_EQ(picasso_frame_valid, 1);
+    for (int y = 0; y < 768; y += 97)
+        ASSERT_EQ(std::memcmp(image_row(y), card(0x1000 + uint32_t(y) * 2000), 1024), 0) << y;
+    picasso_clear_row_marks();
+    render_info(0x1000, start, 2000, 1);
+    regs r;
+    r.a[1] = 0x1000;
+    r.d[0] = 1000;
+    r.d[1] = 700;
+    r.d[2] = 1000;
+    r.d[3] = 300;
+    r.d[4] = 0xEE;
+    r.d[5] = 0xFF;
+    r.d[7] = 1;
+    EXPECT_EQ(call(17, r).d0, 1u);
+    EXPECT_TRUE(picasso_row_marked(767));
+    EXPECT_FALSE(picasso_row_marked(699));
+    EXPECT_FALSE(picasso_row_marked(768));  // the extra mark past the last row stays clear
+    EXPECT_EQ(image_row(767)[1023], 0xEE);
+    EXPECT_EQ(image_row(767)[999], uint8_t((767 * 2000 + 999) % 251));
+    put_byte(start + 999 * 2000 + 1999, 1);  // a CPU write below and right of the image
+    picasso_flush_dirty_row();
+    EXPECT_FALSE(picasso_row_marked(768));
+}
+
+}  // namespace
