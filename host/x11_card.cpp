@@ -56,6 +56,8 @@ void put_rows(int first, int count) {
 }
 
 void refresh_card_picture(bool redraw) {
+    // The stretch of CPU writes still pending goes into this frame's picture.
+    picasso_flush_dirty_row();
     const int rows = std::min(picasso_host_mode.height, card.height);
     if (rows <= 0 || !card.data) return;
     if (redraw) {

@@ -98,13 +98,12 @@ TEST(RtgProgram, DriverCallsThroughTheGate) {
     for (uint32_t y = 0; y < 768; y++)
         ASSERT_EQ(std::memcmp(card(y * 1024), &px(0, y), 1024), 0) << "row " << y;
 
-    // The switch at the vertical blank: the image shows the frame.
-    rtg_screen_shown = 1;
-    picasso_display_switch(1);
-    testing::internal::CaptureStdout();
-    picasso_show_screen(1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "picasso_refresh() successful.\nSetSwitch() - showing picasso96 screen\n");
+    // The switch came at a vertical blank before the drawing: every call and CPU write
+    // reached the image.
+    EXPECT_EQ(rtg_screen_shown, 1);
+    EXPECT_NE(said.find("picasso_refresh() successful.\nSetSwitch() - showing picasso96 screen\n"),
+              std::string::npos);
+    picasso_flush_dirty_row();
     for (int y = 0; y < 768; y++)
         ASSERT_EQ(std::memcmp(image_row(y), card(uint32_t(y) * 1024), 1024), 0) << y;
     rtg_screen_shown = rtg_screen_requested = 0;

@@ -78,8 +78,7 @@ TEST_P(RtgX11, TheWindowShowsTheCardFrame) {
     r.d[5] = 0xFF;
     r.d[7] = c.format;
     EXPECT_EQ(call(17, r).d0, 1u);
-    put_long(start + 10 * 320 * c.bpp + 8, 0xA1B2C3D4);  // a CPU write
-    picasso_flush_dirty_row();
+    put_long(start + 10 * 320 * c.bpp + 8, 0xA1B2C3D4);  // a CPU write, left pending
     x11_poll_events();
     x11_display_record& x = x11_display;
     XSync(x.display, False);

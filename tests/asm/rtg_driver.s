@@ -2,7 +2,7 @@
 | A graphics-board driver's calls through the host-service gate (the stub a test plants at
 | GATE, with the function number at 4(A7)): find and init the card, take the first mode
 | of the board's resolution list, set it, pan to the card's start at 1 byte a pixel, load
-| 256 pens, ask for the card picture, then fill, invert, copy, pattern, template, planar
+| 256 pens, ask for the card picture and wait for it, then fill, invert, copy, pattern, template, planar
 | conversion and CPU writes into the frame. Each answer in D0 goes to RESULTS + 4 x call.
 	.include "hw.i"
 	.equ	GATE, 0xF08100
@@ -62,6 +62,12 @@ start:
 	gate	19			| colours
 	moveq	#1,d0
 	gate	18			| SetSwitch(1)
+	moveq	#1,d1			| two vertical blanks: the switch is done at a frame end
+3:	move.w	#0x0020,INTREQ
+4:	move.w	INTREQR,d0
+	btst	#5,d0
+	beq.s	4b
+	dbf	d1,3b
 
 	move.l	BOARD+4,RI		| the frame as a render target
 	move.w	#1024,RI+4
