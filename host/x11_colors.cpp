@@ -259,6 +259,12 @@ int allocate_cells(int wanted) {
 
 }  // namespace
 
+int x11_chipset_cell(int i, XColor* cell) {
+    if (i < 0 || i >= 256 || i >= colors.index) return 0;
+    *cell = colors.chipset_colors[i];
+    return i < colors.cell_count ? 2 : 1;
+}
+
 int x11_alloc_color(int r, int g, int b, uint32_t* pixel) {
     x11_display_record& x = x11_display;
     XColor c = {};

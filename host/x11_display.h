@@ -61,5 +61,9 @@ extern void (*x11_key_sink)(int event);
 // picture when `redraw` is set, else the rows changed since the last frame. Unset until the
 // card's X side installs it.
 extern void (*x11_card_picture_refresh)(bool redraw);
+// Destroys the card image (the graphics card's X side).
+void x11_card_close();
+// Chipset colour cell i as allocated: 0 none, 1 shared (read-only), 2 a writable cell.
+int x11_chipset_cell(int i, XColor* cell);
 // The code of a key event under the keyboard-language setting.
 int x11_key_event_to_rawkey(XKeyEvent* event);
