@@ -1,9 +1,12 @@
 // The mount table.
 #include "jov/mount.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <sys/types.h>
 
+#include "core/log.h"
 #include "core/unpack.h"
 #include "jov/system.h"
 
@@ -25,7 +28,11 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
         std::strcpy(u.volume_name, volume_name);
     } else {
         u.is_hardfile = 1;
-        u.hardfile = unpack_fopen(path, "r+b");
+        // A packed hardfile is a private unpacked copy: writes to it would vanish at exit,
+        // so the emulated system sees it write-protected.
+        std::string packed_name;
+        const bool packed = unpack_choose(path, packed_name) != nullptr;
+        if (!packed) u.hardfile = unpack_fopen(path, "r+b");
         if (!u.hardfile) {
             u.read_only = 1;
             u.hardfile = unpack_fopen(path, "rb");
@@ -44,7 +51,20 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
         u.sectors = sectors;
         u.surfaces = surfaces;
         u.reserved = reserved;
-        u.cylinders = uint32_t((u.hardfile_size / 512) / (uint64_t(sectors) * uint64_t(surfaces)));
+        // The device's offsets are 32 bits: the disk ends within 4 GB, or its last
+        // cylinders would wrap onto block 0. A file of less than one cylinder has no disk.
+        const uint64_t cylinder_bytes = uint64_t(sectors) * uint64_t(surfaces) * 512;
+        const uint64_t cylinders = std::min(u.hardfile_size / cylinder_bytes,
+                                            (uint64_t(1) << 32) / cylinder_bytes);
+        if (cylinders == 0) {
+            unpack_fclose(u.hardfile);
+            return "Bad hardfile geometry";
+        }
+        u.cylinders = uint32_t(cylinders);
+        if (packed)
+            log_printf("Hardfile %s is packed: it is mounted read-only, as writes to it would "
+                       "be lost.\n",
+                       path);
     }
     mount_table[mount_count++] = u;
     return nullptr;

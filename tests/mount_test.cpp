@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -76,26 +77,45 @@ TEST_F(MountTable, ReadOnlyHardfileOpensReadOnly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(MountTable, PackedHardfileIsUnpacked) {
+TEST_F(MountTable, PackedHardfileIsUnpackedAndMountedReadOnly) {
     std::string p = hardfile("hd.hdf", 512 * 32 * 2 * 3);
     ASSERT_EQ(run_program({"gzip", p}), 0);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(mount_add_unit(nullptr, p.c_str(), 0, 32, 2, 0), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(mount_count, 1);
     EXPECT_EQ(mount_table[0].cylinders, 3u);
-    EXPECT_EQ(mount_table[0].read_only, 0);
+    EXPECT_EQ(mount_table[0].read_only, 1) << "its writes would reach only the private copy";
+    EXPECT_NE(err.find("is packed: it is mounted read-only"), std::string::npos) << err;
+}
+
+// The device's 32-bit offsets: the disk ends within 4 GB (a sparse 5 GB file).
+TEST_F(MountTable, HardfileCylindersEndWithinFourGigabytes) {
+    const std::string p = files / "big.hdf";
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), off_t(5) << 30), 0);
+    std::fclose(f);
+    EXPECT_EQ(mount_add_unit(nullptr, p.c_str(), 0, 32, 1, 2), nullptr);
+    ASSERT_EQ(mount_count, 1);
+    EXPECT_EQ(mount_table[0].cylinders, (uint64_t(1) << 32) / (32 * 512));
+    EXPECT_LE(uint64_t(mount_table[0].cylinders) * 32 * 512, uint64_t(1) << 32);
 }
 
 struct geometry_case {
     const char* name;
     int sectors, surfaces, reserved;
     bool good;
+    int blocks = 100;  // the file's size in 512-byte blocks
 };
 
 class MountGeometry : public MountTable, public testing::WithParamInterface<geometry_case> {};
 
 TEST_P(MountGeometry, Limits) {
     const geometry_case& c = GetParam();
-    std::string p = hardfile("g.hdf", 512 * 100);
+    // At least one cylinder of the largest geometry that fits within 4 GB; smaller
+    // files than one cylinder hold no disk.
+    std::string p = hardfile("g.hdf", size_t(c.blocks) * 512);
     const char* r = mount_add_unit(nullptr, p.c_str(), 0, c.sectors, c.surfaces, c.reserved);
     if (c.good) {
         EXPECT_EQ(r, nullptr);
@@ -107,19 +127,22 @@ TEST_P(MountGeometry, Limits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MountGeometry,
-                         testing::Values(geometry_case{"smallest", 1, 1, 0, true},
-                                         geometry_case{"largest", 32767, 1023, 1023, true},
-                                         geometry_case{"noSectors", 0, 1, 0, false},
-                                         geometry_case{"tooManySectors", 32768, 1, 0, false},
-                                         geometry_case{"noSurfaces", 32, 0, 0, false},
-                                         geometry_case{"tooManySurfaces", 32, 1024, 0, false},
-                                         geometry_case{"negativeReserved", 32, 1, -1, false},
-                                         geometry_case{"tooManyReserved", 32, 1, 1024, false},
-                                         geometry_case{"negativeSectors", -32, 1, 0, false}),
-                         [](const testing::TestParamInfo<geometry_case>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, MountGeometry,
+    testing::Values(geometry_case{"smallest", 1, 1, 0, true},
+                    geometry_case{"mostSectors", 32767, 1, 1023, true, 32767},
+                    geometry_case{"mostSurfaces", 1, 1023, 1023, true, 1023},
+                    geometry_case{"lessThanOneCylinder", 32, 4, 0, false, 127},
+                    geometry_case{"exactlyOneCylinder", 32, 4, 0, true, 128},
+                    geometry_case{"largestCylinderIsBeyondFourGigabytes", 32767, 1023, 1023, false},
+                    geometry_case{"noSectors", 0, 1, 0, false},
+                    geometry_case{"tooManySectors", 32768, 1, 0, false},
+                    geometry_case{"noSurfaces", 32, 0, 0, false},
+                    geometry_case{"tooManySurfaces", 32, 1024, 0, false},
+                    geometry_case{"negativeReserved", 32, 1, -1, false},
+                    geometry_case{"tooManyReserved", 32, 1, 1024, false},
+                    geometry_case{"negativeSectors", -32, 1, 0, false}),
+    [](const testing::TestParamInfo<geometry_case>& i) { return std::string(i.param.name); });
 
 TEST_F(MountTable, MissingHardfile) {
     EXPECT_STREQ(mount_add_unit(nullptr, (files / "none.hdf").c_str(), 0, 32, 1, 0),
