@@ -171,6 +171,46 @@ TEST_F(MachineRun, BootBlockUsingExecServicesShowsItsBitplane) {
     EXPECT_EQ(bad, 0);
 }
 
+// The blitter's cookie cut of tests/asm/blit_picture.s, shown: the shape's pixels where
+// its mask is set, the background elsewhere (both written out here from the program's
+// formulas).
+TEST_F(MachineRun, BlitterCookieCutShowsTheShapeOverTheBackground) {
+    const run_result r = machine_run(home, {"--frames", "20", "--ppm", ppm(), "-O", "320:256:lxy",
+                                            "-r", fixture("blit_picture.rom")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    picture p;
+    ASSERT_TRUE(read_ppm(ppm(), p));
+    ASSERT_EQ(p.width, 320);
+    ASSERT_EQ(p.height, 256);
+    constexpr uint16_t shape_pattern[3] = {0xF0F0, 0x3C3C, 0x0FF0};
+    constexpr uint16_t palette[8] = {0x000, 0xF00, 0x0F0, 0xFF0, 0x00F, 0xF0F, 0x0FF, 0xFFF};
+    const auto bit = [](uint16_t word, int x) { return (word >> (15 - x % 16)) & 1; };
+    const auto background = [](int plane, int y, int w) {
+        return uint16_t(((y << 8) | (w << 3) | plane) ^ 0x5A5A);
+    };
+    const auto shape = [&](int plane, int y, int w) {
+        return uint16_t(shape_pattern[plane] ^ (y * 0x1111) ^ (w ? 0x00FF : 0));
+    };
+    int bad = 0;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 320; x++) {
+            const int sx = x - 13, sy = y - 9;
+            const bool in_shape = sx >= 0 && sx < 32 && sy >= 0 && sy < 16;
+            uint16_t mask = 0;
+            if (in_shape)
+                for (int n = 0; n < 3; n++) mask |= shape(n, sy, sx / 16);
+            int colour = 0;
+            for (int n = 0; n < 3; n++) {
+                const int b = in_shape && bit(mask, sx) ? bit(shape(n, sy, sx / 16), sx)
+                                                        : bit(background(n, y, x / 16), x);
+                colour |= b << n;
+            }
+            if (p.at(x, y) != rgb_of(palette[colour]) && bad++ == 0)
+                ADD_FAILURE() << "first difference at " << x << "," << y;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(MachineRun, PictureAfterRegisterStormsIsExact) {
     // Three frames of MOVEM.L colour writes (far more than a frame's list holds), then
     // three of BPLCON1 writes at one cycle an instruction, then the copper alone.
