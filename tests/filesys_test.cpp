@@ -1028,8 +1028,12 @@ TEST_F(Filesys, RandomPacketsStayInside) {
     mount();
     const auto before = snapshot(tmp / "outside");
     // Packets write wherever their pointers say; the CIAs are mapped out, as their printer
-    // port would open a pipe to the printer command (the machine's own host resource).
+    // port would open a pipe to the printer command (the machine's own host resource), and
+    // so are the custom registers, where reads of write-only registers write 0: a blit
+    // size of 0 starts the largest blit, finished by the next blitter access, and
+    // thousands of them take minutes (the machine's own cost, not the filesystem's).
     map_memory_banks(&unmapped_bank, 0xA0, 0x20);
+    map_memory_banks(&unmapped_bank, 0xC0, 0x20);
     std::mt19937 rnd(12345);
     const uint32_t types[] = {7,  8,  9,  15, 16, 17,   19,   21,   22,   23,   24,   25,   26,  27,
                               29, 34, 40, 82, 87, 1004, 1005, 1006, 1007, 1008, 1022, 1027, 1034};
