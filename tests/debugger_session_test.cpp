@@ -159,7 +159,7 @@ std::vector<std::string> answers(const std::string& text) {
 }
 
 // A STOP that no interrupt can end: each step lets a frame pass and stops again at the
-// stopped CPU, so time runs instead of standing still; a quit still ends the session.
+// stopped CPU, so time runs instead of stopping; a quit still ends the session.
 TEST(DebuggerSession, StepAtAStopNoInterruptEndsLetsAFramePass) {
     const std::vector<uint8_t> program = {
         0x33, 0xFC, 0x7F, 0xFF, 0x00, 0xDF, 0xF0, 0x9A,  // move.w #$7fff,INTENA

@@ -1,6 +1,6 @@
 // A machine with a graphics card as the board configuration leaves it: card memory
-// allocated like the other blocks, mapped at its base, the headless card screen standing in
-// for the X screen, and helpers that call the driver operations with the registers set.
+// allocated like the other blocks, mapped at its base, the headless card screen in place of
+// the X screen, and helpers that call the driver operations with the registers set.
 #pragma once
 #include <gtest/gtest.h>
 
