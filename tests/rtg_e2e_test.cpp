@@ -75,6 +75,7 @@ TEST(RtgEndToEnd, RomConfiguresTheBoardAndDrivesTheCardThroughTheGate) {
 
         EXPECT_EQ(result(0x04), 0x40000000u) << "the card's base as the ROM gave it";
         EXPECT_EQ(gfxcard_base, 0x40000000u);
+        EXPECT_EQ(result(0x18), 0x403F0000u) << "code runs from card memory";
         EXPECT_EQ(result(0x08), c.format);
         EXPECT_EQ(result(0x0C), c.bpp);
         EXPECT_EQ(host_mode_count, 9);
@@ -123,6 +124,7 @@ TEST(RtgEndToEnd, ThroughM68kRun) {
     const std::vector<uint8_t> res = parse_dump(r.out, 0x8000, 0x100);
     ASSERT_EQ(res.size(), 0x100u) << r.out;
     EXPECT_EQ(be_long(res, 0x04), 0x40000000u);
+    EXPECT_EQ(be_long(res, 0x18), 0x403F0000u);
     EXPECT_EQ(be_long(res, 0x40 + 4 * 16), 0xFFFFFFFFu);
     for (int n : {17, 31, 25}) EXPECT_EQ(be_long(res, 0x40 + 4 * size_t(n)), 1u) << n;
     const std::vector<uint8_t> row5 = parse_dump(r.out, 0x40001400, 0x10);

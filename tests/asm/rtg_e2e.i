@@ -4,11 +4,13 @@
 | with the function number at 4(A7): find and init the card, take the first (largest)
 | resolution at the deepest pixel the board offers and the lowest RGB format it names, set
 | it, pan to the card's start, load 256 pens, switch to the card picture and wait two
-| vertical blanks, then fill, invert and copy in the frame and write into it with the CPU.
+| vertical blanks, then fill, invert and copy in the frame and write into it with the CPU,
+| and run a routine from card memory.
 | Results at RESULTS:
 |   +0x00  long  boards configured        +0x04  long  the card's base given
 |   +0x08  long  the RGB format used      +0x0C  long  bytes a pixel
 |   +0x10  long  the ModeInfo used        +0x14  long  the switch back's answer
+|   +0x18  long  where a routine copied into card memory, past the frame, found itself
 |   +0x40 + 4 x n  D0 of gate call n
 | The frame is the mode's width x height at the card's start, width x bpp bytes a row.
 	.include "hw.i"
@@ -193,9 +195,24 @@ area_empty:
 	move.l	#0x11223344,8(a0)
 	move.w	#0x5566,12(a0)
 	move.b	#0x77,-1(a1,d0.l)	| the last byte of row 6
+	movea.l	R+4,a6			| a routine copied into card memory past the frame
+	adda.l	#0x3F0000,a6
+	lea	routine(pc),a0
+	moveq	#(routine_end-routine)/2-1,d0
+1:	move.w	(a0)+,(a6)+
+	dbra	d0,1b
+	lea	-(routine_end-routine)(a6),a6
+	jsr	(a6)
+	move.l	d0,R+0x18
 	wait_then_back
 halt:	stop	#0x2700
 	bra.s	halt
+
+routine:
+	lea	routine(pc),a0
+	move.l	a0,d0
+	rts
+routine_end:
 
 | d0 = the identity byte at configuration offset d1 (its two nibbles; inverted except
 | at 0x00 and 0x40).
