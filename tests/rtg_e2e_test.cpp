@@ -128,7 +128,8 @@ TEST(RtgEndToEnd, ThroughM68kRun) {
     EXPECT_EQ(be_long(res, 0x40 + 4 * 16), 0xFFFFFFFFu);
     for (int n : {17, 31, 25}) EXPECT_EQ(be_long(res, 0x40 + 4 * size_t(n)), 1u) << n;
     const std::vector<uint8_t> row5 = parse_dump(r.out, 0x40001400, 0x10);
-    const std::vector<uint8_t> f = model_frame(be_long(res, 0x0C));
+    ASSERT_EQ(be_long(res, 0x0C), 1u) << "the headless screen's 1-byte pixels";
+    const std::vector<uint8_t> f = model_frame(1);
     ASSERT_EQ(row5.size(), 0x10u) << r.out;
     EXPECT_EQ(row5, std::vector<uint8_t>(f.begin() + 0x1400, f.begin() + 0x1410));
 }
