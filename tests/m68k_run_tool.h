@@ -1,12 +1,14 @@
-// Runs the m68k-run program of this build with an argument vector and collects what
-// it prints on standard output.
+// Runs the tools of this build (m68k-run, machine-run) with an argument vector and
+// collects what they print on standard output; reads m68k-run's memory dumps.
 #pragma once
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,7 +18,11 @@ struct tool_result {
     std::string out;
 };
 
-inline tool_result run_m68k_run(const std::vector<std::string>& args) {
+// Runs the program `name` of this build with the argument vector. With a home directory,
+// HOME and the working directory are that directory and standard input and standard
+// error are /dev/null (no configuration file, no terminal).
+inline tool_result run_build_tool(const char* name, const std::vector<std::string>& args,
+                                  const std::string* home = nullptr) {
     tool_result r;
     int fds[2];
     if (pipe(fds) != 0) return r;
@@ -30,7 +36,14 @@ inline tool_result run_m68k_run(const std::vector<std::string>& args) {
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);
-        std::string tool = std::string(JOV_BINARY_DIR) + "/m68k-run";
+        if (home) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 2);
+            setenv("HOME", home->c_str(), 1);
+            if (chdir(home->c_str()) != 0) _exit(126);
+        }
+        std::string tool = std::string(JOV_BINARY_DIR) + "/" + name;
         std::vector<char*> argv;
         argv.push_back(tool.data());
         for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
@@ -50,6 +63,10 @@ inline tool_result run_m68k_run(const std::vector<std::string>& args) {
     }
     if (waited == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
     return r;
+}
+
+inline tool_result run_m68k_run(const std::vector<std::string>& args) {
+    return run_build_tool("m68k-run", args);
 }
 
 // The length bytes from base of the "mem ADDR: XX XX ..." lines that m68k-run prints,

@@ -3,91 +3,31 @@
 // show exactly the pixels the program's planes and colours give, also after storms of
 // colour and BPLCON1 writes that overfill the frame's change lists.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/display_picture.h"
+#include "tests/m68k_run_tool.h"
+#include "tests/ppm_picture.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 using namespace display_picture;
 
-struct run_result {
-    int status = -1;
-    std::string out;
-};
-
-// Runs machine-run with HOME in a directory of its own (no configuration file).
-run_result machine_run(const temp_dir& home, const std::vector<std::string>& args) {
-    run_result r;
-    int fds[2];
-    if (pipe(fds) != 0) return r;
-    const pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 2);
-        close(fds[0]);
-        close(fds[1]);
-        setenv("HOME", home.path.c_str(), 1);
-        if (chdir(home.path.c_str()) != 0) _exit(126);
-        std::string tool = std::string(JOV_BINARY_DIR) + "/machine-run";
-        std::vector<char*> argv{tool.data()};
-        for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) r.out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    return r;
-}
-
-struct picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
-    }
-};
-
-bool read_ppm(const std::string& path, picture& p) {
-    std::ifstream f(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(f >> magic >> p.width >> p.height >> maxval) || magic != "P6" || maxval != 255)
-        return false;
-    f.get();
-    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
-    return bool(f.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size())));
+// machine-run with HOME and the working directory in a directory of its own.
+tool_result machine_run(const temp_dir& home, const std::vector<std::string>& args) {
+    return run_build_tool("machine-run", args, &home.path);
 }
 
 std::string fixture(const char* name) { return std::string(JOV_BINARY_DIR) + "/fixtures/" + name; }
 
 // Counts the pixels that differ from the bitmap, scaled by sx (1 lores, 2 full
 // resolution); reports the first.
-int bitmap_differences(const picture& p, int sx) {
+int bitmap_differences(const ppm_picture& p, int sx) {
     int bad = 0;
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 320 * sx; x++)
@@ -120,13 +60,13 @@ TEST_F(MachineRun, FivePlanePictureIsExactAtBothResolutions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const run_result r = machine_run(
+        const tool_result r = machine_run(
             home, {"--frames", c.frames, "--ppm", ppm(), "--pixel-bytes", c.pixel_bytes, "-f",
                    c.frame_rate, "-O", c.display, "-r", fixture("display_static.rom")});
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(std::string("frames ") + c.frames + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("instructions "), std::string::npos) << r.out;
-        picture p;
+        ppm_picture p;
         ASSERT_TRUE(read_ppm(ppm(), p));
         ASSERT_EQ(p.width, 320 * c.sx);
         ASSERT_EQ(p.height, 256);
@@ -137,11 +77,11 @@ TEST_F(MachineRun, FivePlanePictureIsExactAtBothResolutions) {
 TEST_F(MachineRun, BootBlockPictureFromTheFloppyIsExact) {
     // The same program as a boot block: no Kickstart image, so the replacement boots
     // drive 0.
-    const run_result r = machine_run(home, {"--frames", "50", "--ppm", ppm(), "-O", "320:256:lxy",
-                                            "-r", home.path + "/no-kick.rom", "-0",
-                                            fixture("boot_picture.adf")});
+    const tool_result r = machine_run(home, {"--frames", "50", "--ppm", ppm(), "-O", "320:256:lxy",
+                                             "-r", home.path + "/no-kick.rom", "-0",
+                                             fixture("boot_picture.adf")});
     ASSERT_EQ(r.status, 0) << r.out;
-    picture p;
+    ppm_picture p;
     ASSERT_TRUE(read_ppm(ppm(), p));
     ASSERT_EQ(p.width, 320);
     ASSERT_EQ(p.height, 256);
@@ -152,11 +92,11 @@ TEST_F(MachineRun, BootBlockUsingExecServicesShowsItsBitplane) {
     // The boot block loads sectors through DoIO, calls the memory functions, then shows
     // one plane of 4-pixel stripes on 200 lines over a background that the copper turns
     // from black to blue at line 0x80 (picture row 84).
-    const run_result r = machine_run(home, {"--frames", "50", "--ppm", ppm(), "-O", "320:256:lxy",
-                                            "-r", home.path + "/no-kick.rom", "-0",
-                                            fixture("boot_services.adf")});
+    const tool_result r = machine_run(home, {"--frames", "50", "--ppm", ppm(), "-O", "320:256:lxy",
+                                             "-r", home.path + "/no-kick.rom", "-0",
+                                             fixture("boot_services.adf")});
     ASSERT_EQ(r.status, 0) << r.out;
-    picture p;
+    ppm_picture p;
     ASSERT_TRUE(read_ppm(ppm(), p));
     ASSERT_EQ(p.width, 320);
     ASSERT_EQ(p.height, 256);
@@ -175,10 +115,10 @@ TEST_F(MachineRun, BootBlockUsingExecServicesShowsItsBitplane) {
 // its mask is set, the background elsewhere (both written out here from the program's
 // formulas).
 TEST_F(MachineRun, BlitterCookieCutShowsTheShapeOverTheBackground) {
-    const run_result r = machine_run(home, {"--frames", "20", "--ppm", ppm(), "-O", "320:256:lxy",
-                                            "-r", fixture("blit_picture.rom")});
+    const tool_result r = machine_run(home, {"--frames", "20", "--ppm", ppm(), "-O", "320:256:lxy",
+                                             "-r", fixture("blit_picture.rom")});
     ASSERT_EQ(r.status, 0) << r.out;
-    picture p;
+    ppm_picture p;
     ASSERT_TRUE(read_ppm(ppm(), p));
     ASSERT_EQ(p.width, 320);
     ASSERT_EQ(p.height, 256);
@@ -214,10 +154,10 @@ TEST_F(MachineRun, BlitterCookieCutShowsTheShapeOverTheBackground) {
 TEST_F(MachineRun, PictureAfterRegisterStormsIsExact) {
     // Three frames of MOVEM.L colour writes (far more than a frame's list holds), then
     // three of BPLCON1 writes at one cycle an instruction, then the copper alone.
-    const run_result r = machine_run(home, {"--frames", "10", "--ppm", ppm(), "-w", "1", "-O",
-                                            "320:256:lxy", "-r", fixture("display_storm.rom")});
+    const tool_result r = machine_run(home, {"--frames", "10", "--ppm", ppm(), "-w", "1", "-O",
+                                             "320:256:lxy", "-r", fixture("display_storm.rom")});
     ASSERT_EQ(r.status, 0) << r.out;
-    picture p;
+    ppm_picture p;
     ASSERT_TRUE(read_ppm(ppm(), p));
     EXPECT_EQ(bitmap_differences(p, 1), 0);
 }
@@ -227,10 +167,10 @@ TEST_F(MachineRun, HiresInterlacedPictureShowsBothFieldsOnAlternateRows) {
     // field's on the odd ones, each row one row of the bitmap.
     const uint16_t lace_colours[16] = {0x000, 0xFFF, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088,
                                        0x444, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF, 0xAAA};
-    const run_result r = machine_run(home, {"--frames", "12", "--ppm", ppm(), "-O", "640:512:xyd",
-                                            "-r", fixture("display_lace.rom")});
+    const tool_result r = machine_run(home, {"--frames", "12", "--ppm", ppm(), "-O", "640:512:xyd",
+                                             "-r", fixture("display_lace.rom")});
     ASSERT_EQ(r.status, 0) << r.out;
-    picture p;
+    ppm_picture p;
     ASSERT_TRUE(read_ppm(ppm(), p));
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 512);
@@ -250,10 +190,10 @@ TEST_F(MachineRun, HiresInterlacedPictureShowsBothFieldsOnAlternateRows) {
 }
 
 TEST_F(MachineRun, EveryKthFrameIsWrittenNumbered) {
-    const run_result r = machine_run(home, {"--frames", "6", "--every", "3", "--ppm", ppm(), "-O",
-                                            "320:256:lxy", "-r", fixture("display_static.rom")});
+    const tool_result r = machine_run(home, {"--frames", "6", "--every", "3", "--ppm", ppm(), "-O",
+                                             "320:256:lxy", "-r", fixture("display_static.rom")});
     ASSERT_EQ(r.status, 0) << r.out;
-    picture p3, p6, last;
+    ppm_picture p3, p6, last;
     ASSERT_TRUE(read_ppm(home.path + "/pic-0003.ppm", p3));
     ASSERT_TRUE(read_ppm(home.path + "/pic-0006.ppm", p6));
     ASSERT_TRUE(read_ppm(ppm(), last));
@@ -266,7 +206,7 @@ TEST_F(MachineRun, BadArgumentsEndWithStatusOne) {
         {"--frames", "0"}, {"--frames"}, {"--every", "x"}, {"--pixel-bytes", "5"}, {"--ppm"},
     };
     for (const auto& args : cases) {
-        const run_result r = machine_run(home, args);
+        const tool_result r = machine_run(home, args);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
     }

@@ -1,63 +1,16 @@
 // A ROM program with a sprite list and a copper list, run whole by machine-run: the
 // picture shows the pointer sprite at the pixels its position, data and colours give.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/m68k_run_tool.h"
+#include "tests/ppm_picture.h"
 #include "tests/temp_dir.h"
 
 namespace {
-
-// Runs machine-run with HOME in a directory of its own; 0 when it exits with status 0.
-int machine_run(const temp_dir& home, const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        setenv("HOME", home.path.c_str(), 1);
-        if (chdir(home.path.c_str()) != 0) _exit(126);
-        std::string tool = std::string(JOV_BINARY_DIR) + "/machine-run";
-        std::vector<char*> argv{tool.data()};
-        for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
-    }
-};
-
-bool read_ppm(const std::string& path, picture& p) {
-    std::ifstream f(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(f >> magic >> p.width >> p.height >> maxval) || magic != "P6" || maxval != 255)
-        return false;
-    f.get();
-    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
-    return bool(f.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size())));
-}
 
 // tests/asm/sprite_pointer.s: line i of the sprite has DATA = 0xFFFF << i, DATB = 0xFF00;
 // colours 17 0xF00, 18 0x0F0, 19 0xFF0, the background 0x000.
@@ -88,10 +41,13 @@ TEST(SpriteMachine, PointerSpriteOfAProgramShowsAtItsPixels) {
         SCOPED_TRACE(c.what);
         temp_dir home;
         const std::string ppm = home.path + "/pic.ppm";
-        ASSERT_EQ(machine_run(home, {"--frames", "5", "--ppm", ppm, "-O", c.display, "-r",
-                                     std::string(JOV_BINARY_DIR) + "/fixtures/sprite_pointer.rom"}),
+        ASSERT_EQ(run_build_tool("machine-run",
+                                 {"--frames", "5", "--ppm", ppm, "-O", c.display, "-r",
+                                  std::string(JOV_BINARY_DIR) + "/fixtures/sprite_pointer.rom"},
+                                 &home.path)
+                      .status,
                   0);
-        picture p;
+        ppm_picture p;
         ASSERT_TRUE(read_ppm(ppm, p));
         int bad = 0;
         for (int y = 0; y < p.height; y++)

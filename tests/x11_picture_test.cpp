@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/display_picture.h"
+#include "tests/ppm_picture.h"
 #include "tests/temp_dir.h"
 #include "tests/xvfb.h"
 
@@ -48,26 +48,6 @@ int wait_for_picture(const std::string& display, unsigned long window, int width
         sleep_ms(100);
     }
     return bad;
-}
-
-struct ppm_picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t at(int x, int y) const {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
-        return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
-    }
-};
-
-bool read_ppm(const std::string& path, ppm_picture& p) {
-    std::ifstream f(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(f >> magic >> p.width >> p.height >> maxval) || magic != "P6" || maxval != 255)
-        return false;
-    f.get();
-    p.rgb.resize(size_t(p.width) * size_t(p.height) * 3);
-    return bool(f.read(reinterpret_cast<char*>(p.rgb.data()), std::streamsize(p.rgb.size())));
 }
 
 struct x11_picture : ::testing::Test {
