@@ -37,6 +37,11 @@ struct family {
 // for every mnemonic and variant set, so most of them claim no group.
 void emit_group_a_twin(handler_writer& w);
 
+// One MOVEM pass over a mask byte: `body` handles register `r`, found by `table` (the
+// lowest set bit, plain or reversed).
+void movem_mask_pass(handler_writer& w, const std::string& byte, const std::string& table,
+                     const std::string& body);
+
 extern const family family_move;
 extern const family family_flow;
 extern const family family_branch;

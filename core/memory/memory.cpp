@@ -159,9 +159,8 @@ void free_block(uint8_t*& block) {
 uint32_t chipmem_wget(emu_addr a) { return block_wget(chipmemory, chip_mask, a & chip_mask); }
 void chipmem_wput(emu_addr a, uint32_t v) { block_wput(chipmemory, chip_mask, a & chip_mask, v); }
 uint8_t* chipmem_xlate(emu_addr a) { return chipmemory + (a & chip_mask); }
-// A range may end exactly at the end of chip RAM.
 int chipmem_check(emu_addr a, uint32_t size) {
-    return uint64_t(a & chip_mask) + size <= allocated_chipmem ? 1 : 0;
+    return block_check(a & chip_mask, size, allocated_chipmem);
 }
 uint8_t* bogomem_xlate(emu_addr a) { return bogomemory + bogo_off(a); }
 uint8_t* kickmem_xlate(emu_addr a) {

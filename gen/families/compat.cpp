@@ -65,14 +65,6 @@ void jump(handler_writer& w, const std::string& target) {
     w.line("refill_prefetch();");
 }
 
-void mask_pass(handler_writer& w, const std::string& byte, const std::string& table,
-               const std::string& body) {
-    w.open("for (uint32_t m = " + byte + "; m != 0; m = uint32_t(movem_clear_lowest[m]))");
-    w.line("int r = " + table + "[m];");
-    w.line(body);
-    w.close();
-}
-
 // MOVEM registers to memory: the mask, the one odd test (of An itself for -(An)),
 // the refill, then every write. -(An) stores A7 down to D0 at falling addresses and
 // writes An back once at the end, so An in the list is stored with its old value.
@@ -88,12 +80,12 @@ void emit_movem_store(handler_writer& w) {
         odd_test(w, "a", words_read(w));
         w.line(w.refill_statement());
         w.flow_done();
-        mask_pass(w, "mask & 0xffu", "movem_lowest_bit_rev",
-                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_areg(r)" + value_mask +
-                      ");");
-        mask_pass(w, "mask >> 8", "movem_lowest_bit_rev",
-                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_dreg(r)" + value_mask +
-                      ");");
+        movem_mask_pass(w, "mask & 0xffu", "movem_lowest_bit_rev",
+                        "a -= " + std::to_string(s) + "; " + put + "(a, m68k_areg(r)" + value_mask +
+                            ");");
+        movem_mask_pass(w, "mask >> 8", "movem_lowest_bit_rev",
+                        "a -= " + std::to_string(s) + "; " + put + "(a, m68k_dreg(r)" + value_mask +
+                            ");");
         w.line(address_register(mem) + " = a;");
         return;
     }
@@ -102,10 +94,10 @@ void emit_movem_store(handler_writer& w) {
     odd_test(w, "a", words_read(w));
     w.line(w.refill_statement());
     w.flow_done();
-    mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
-              put + "(a, m68k_dreg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
-    mask_pass(w, "mask >> 8", "movem_lowest_bit",
-              put + "(a, m68k_areg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
+                    put + "(a, m68k_dreg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask >> 8", "movem_lowest_bit",
+                    put + "(a, m68k_areg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
 }
 
 // MOVEM memory to registers: the odd test, the loads (words sign-extended, each
@@ -118,10 +110,10 @@ void emit_movem_load(handler_writer& w) {
     compute_address(w, mem);
     w.line("uint32_t a = " + mem.addr + ";");
     odd_test(w, "a", words_read(w));
-    mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
-              "m68k_dreg(r) = " + get + "; a += " + std::to_string(s) + ";");
-    mask_pass(w, "mask >> 8", "movem_lowest_bit",
-              "m68k_areg(r) = " + get + "; a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
+                    "m68k_dreg(r) = " + get + "; a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask >> 8", "movem_lowest_bit",
+                    "m68k_areg(r) = " + get + "; a += " + std::to_string(s) + ";");
     if (mem.mode == Aipi) w.line(address_register(mem) + " = a;");
 }
 

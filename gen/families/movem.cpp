@@ -5,16 +5,15 @@
 // In op_info the first operand is the mask word (#1), the second the memory operand.
 #include "gen/families.h"
 
-namespace {
-
-// One pass over a mask byte: `body` handles register `r`.
-void mask_pass(handler_writer& w, const std::string& byte, const std::string& table,
-               const std::string& body) {
+void movem_mask_pass(handler_writer& w, const std::string& byte, const std::string& table,
+                     const std::string& body) {
     w.open("for (uint32_t m = " + byte + "; m != 0; m = uint32_t(movem_clear_lowest[m]))");
     w.line("int r = " + table + "[m];");
     w.line(body);
     w.close();
 }
+
+namespace {
 
 void emit_movem_store(handler_writer& w) {
     const int s = w.op.size_bytes();
@@ -28,21 +27,21 @@ void emit_movem_store(handler_writer& w) {
         // written once at the end.
         declare_register(w, mem);
         w.line("uint32_t a = " + address_register(mem) + ";");
-        mask_pass(w, "mask & 0xffu", "movem_lowest_bit_rev",
-                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_areg(r)" + value_mask +
-                      ");");
-        mask_pass(w, "mask >> 8", "movem_lowest_bit_rev",
-                  "a -= " + std::to_string(s) + "; " + put + "(a, m68k_dreg(r)" + value_mask +
-                      ");");
+        movem_mask_pass(w, "mask & 0xffu", "movem_lowest_bit_rev",
+                        "a -= " + std::to_string(s) + "; " + put + "(a, m68k_areg(r)" + value_mask +
+                            ");");
+        movem_mask_pass(w, "mask >> 8", "movem_lowest_bit_rev",
+                        "a -= " + std::to_string(s) + "; " + put + "(a, m68k_dreg(r)" + value_mask +
+                            ");");
         w.line(address_register(mem) + " = a;");
         return;
     }
     compute_address(w, mem);
     w.line("uint32_t a = " + mem.addr + ";");
-    mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
-              put + "(a, m68k_dreg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
-    mask_pass(w, "mask >> 8", "movem_lowest_bit",
-              put + "(a, m68k_areg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
+                    put + "(a, m68k_dreg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask >> 8", "movem_lowest_bit",
+                    put + "(a, m68k_areg(r)" + value_mask + "); a += " + std::to_string(s) + ";");
 }
 
 // Each register is written as soon as its value is read; words are sign-extended
@@ -55,10 +54,10 @@ void emit_movem_load(handler_writer& w) {
     w.line("uint32_t mask = " + w.next_word() + ";");
     compute_address(w, mem);
     w.line("uint32_t a = " + mem.addr + ";");
-    mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
-              "m68k_dreg(r) = " + get + "; a += " + std::to_string(s) + ";");
-    mask_pass(w, "mask >> 8", "movem_lowest_bit",
-              "m68k_areg(r) = " + get + "; a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask & 0xffu", "movem_lowest_bit",
+                    "m68k_dreg(r) = " + get + "; a += " + std::to_string(s) + ";");
+    movem_mask_pass(w, "mask >> 8", "movem_lowest_bit",
+                    "m68k_areg(r) = " + get + "; a += " + std::to_string(s) + ";");
     if (mem.mode == Aipi) w.line(address_register(mem) + " = a;");
 }
 
