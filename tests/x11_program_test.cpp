@@ -1,8 +1,6 @@
 // The whole program under Xvfb: no server, no visual, the shared image and its fallback,
 // Ctrl-C into the debugger, and the server's key auto-repeat back on however it ends.
 #include <gtest/gtest.h>
-// After gtest: Xlib's None macro would break its headers.
-#include <X11/Xlib.h>
 
 #include <sstream>
 #include <string>
@@ -14,31 +12,6 @@ namespace {
 
 const std::string jov = std::string(JOV_BINARY_DIR) + "/jov";
 const std::string idle_rom = std::string(JOV_BINARY_DIR) + "/fixtures/x11_idle.rom";
-
-// The window named "JOV" on the display, waiting up to 20 s for it; 0 when none comes.
-unsigned long find_jov_window(const std::string& display, child_process& program) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return 0;
-    unsigned long found = 0;
-    const int64_t deadline = monotonic_ms() + 20000;
-    while (!found && monotonic_ms() < deadline && program.running()) {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n && !found; ++i) {
-                char* name = nullptr;
-                if (XFetchName(d, children[i], &name) && name) {
-                    if (std::string(name) == "JOV") found = children[i];
-                    XFree(name);
-                }
-            }
-            if (children) XFree(children);
-        }
-        if (!found) sleep_ms(20);
-    }
-    XCloseDisplay(d);
-    return found;
-}
 
 // "on" or "off" as xset q reports the key auto-repeat.
 std::string autorepeat(const std::string& display) {
@@ -79,7 +52,8 @@ struct x11_program : ::testing::Test {
     xvfb_server server;
     temp_dir home;
     void SetUp() override {
-        if (!have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        if (!have_program("Xvfb") || !have_program("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
     }
     std::vector<std::string> env() const {
         return {"DISPLAY=" + server.display, "HOME=" + home.path};
@@ -140,7 +114,7 @@ TEST_F(x11_program, InterruptEntersTheDebugger) {
     ASSERT_TRUE(server.start(800, 600, 24));
     child_process p;
     ASSERT_TRUE(p.start({jov, "-r", idle_rom}, env(), "q\n"));
-    ASSERT_NE(find_jov_window(server.display, p), 0u) << p.err();
+    ASSERT_NE(find_jov_window_by_name(server.display, p), 0u) << p.err();
     EXPECT_EQ(p.out().find('>'), std::string::npos) << "no debugger before the signal";
     ASSERT_TRUE(wait_for_handler(p.pid, SIGINT)) << "installed once the window is open";
     kill(p.pid, SIGINT);
@@ -168,7 +142,7 @@ TEST_F(x11_program, EveryDisplayModeRunsWithoutAnXError) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         child_process p;
         ASSERT_TRUE(p.start(args, {"DISPLAY=" + x.display, "HOME=" + home.path}, "q\n"));
-        ASSERT_NE(find_jov_window(x.display, p), 0u) << p.err();
+        ASSERT_NE(find_jov_window_by_name(x.display, p), 0u) << p.err();
         ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
         sleep_ms(100);  // frames with their event polls
         kill(p.pid, SIGINT);
@@ -191,7 +165,7 @@ TEST_F(x11_program, AutoRepeatComesBackOnHoweverTheProgramEnds) {
     for (const ending& e : endings) {
         child_process p;
         ASSERT_TRUE(p.start({jov, "-r", idle_rom}, env()));
-        const unsigned long window = find_jov_window(server.display, p);
+        const unsigned long window = find_jov_window_by_name(server.display, p);
         ASSERT_NE(window, 0u) << e.what << p.err();
         run_output({"xdotool", "windowfocus", std::to_string(window)}, env());
         ASSERT_TRUE(wait_for_autorepeat(server.display, "off")) << e.what;
@@ -223,7 +197,7 @@ TEST_F(x11_program, UnservedKickstartFunctionRestoresTheHost) {
     ASSERT_TRUE(p.start({jov, "-r", home.path + "/no-kick.rom", "-0",
                          std::string(JOV_BINARY_DIR) + "/fixtures/boot_click_unimplemented.adf"},
                         vars));
-    const unsigned long window = find_jov_window(server.display, p);
+    const unsigned long window = find_jov_window_by_name(server.display, p);
     ASSERT_NE(window, 0u) << p.err();
     run_output({"xdotool", "windowfocus", std::to_string(window)}, env());
     ASSERT_TRUE(wait_for_autorepeat(server.display, "off"));
