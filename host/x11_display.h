@@ -27,6 +27,7 @@ struct x11_display_record {
     int low_bandwidth;  // rows handed over one by one and compared (fixed at set-up)
     int byte_swap;      // the server's image byte order is not the host's
     bool lost;          // the connection is gone (or unusable after a fatal error)
+    Atom wm_protocols, wm_delete_window;  // the window manager's delete protocol
     // Event pump.
     int key_down[rawkey_codes];
     int pointer_in_window;

@@ -121,6 +121,12 @@ void x11_poll_events() {
             break;
         case Expose: x.redraw_pending = 1; break;
         case MappingNotify: XRefreshKeyboardMapping(&event.xmapping); break;
+        case ClientMessage:
+            // The window manager's close: the program ends as the debugger's quit ends it.
+            if (event.xclient.message_type == x.wm_protocols && event.xclient.format == 32 &&
+                Atom(event.xclient.data.l[0]) == x.wm_delete_window)
+                request_quit();
+            break;
         default: break;
         }
     }

@@ -1,6 +1,10 @@
 // The whole program under Xvfb: no server, no visual, the shared image and its fallback,
-// Ctrl-C into the debugger, and the server's key auto-repeat back on however it ends.
+// Ctrl-C into the debugger, the window manager's close, and the server's key auto-repeat back on
+// however it ends.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
 
 #include <sstream>
 #include <string>
@@ -210,6 +214,71 @@ TEST_F(x11_program, UnservedKickstartFunctionRestoresTheHost) {
     EXPECT_NE(p.err().find("Unimplemented Kickstart function called"), std::string::npos)
         << p.err();
     EXPECT_TRUE(wait_for_autorepeat(server.display, "on"));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+// The targets of the process's open descriptors.
+std::vector<std::string> open_file_targets(pid_t pid) {
+    std::vector<std::string> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        char target[4096];
+        const ssize_t n = readlink(e.path().c_str(), target, sizeof target - 1);
+        if (n > 0) out.emplace_back(target, size_t(n));
+    }
+    return out;
+}
+
+// The window manager's close button: WM_DELETE_WINDOW through WM_PROTOCOLS ends the program
+// as the debugger's quit does (status 0, auto-repeat on, the unpacked disk image gone), and
+// the window names its class.
+TEST_F(x11_program, WindowManagerCloseEndsTheProgramCleanly) {
+    if (!have_program("xset") || !have_program("xprop") || !have_program("gzip"))
+        GTEST_SKIP() << "xset, xprop or gzip is not installed";
+    ASSERT_TRUE(server.start(800, 600, 24));
+    const temp_dir tmp;
+    write_file(home / "blank.adf", std::string(901120, '\0'));
+    ASSERT_EQ(run_output({"gzip", "-f", home / "blank.adf"}), "");
+    ASSERT_TRUE(std::filesystem::exists(home / "blank.adf.gz"));
+    std::vector<std::string> vars = env();
+    vars.push_back("TMPDIR=" + tmp.path);
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", idle_rom, "-0", home / "blank.adf.gz"}, vars));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    run_output({"xdotool", "windowfocus", std::to_string(window)}, env());
+    ASSERT_TRUE(wait_for_autorepeat(server.display, "off"));
+    const pid_t pid = p.pid;
+    bool unpacked_open = false;
+    for (const std::string& target : open_file_targets(pid))
+        if (target.rfind(tmp.path + "/", 0) == 0) unpacked_open = true;
+    EXPECT_TRUE(unpacked_open) << "the unpacked image is open in the temporary directory";
+
+    const std::string wm_class = run_output(
+        {"xprop", "-display", server.display, "-id", std::to_string(window), "WM_CLASS"});
+    EXPECT_NE(wm_class.find("\"jov\", \"Jov\""), std::string::npos) << wm_class;
+    const std::string protocols = run_output(
+        {"xprop", "-display", server.display, "-id", std::to_string(window), "WM_PROTOCOLS"});
+    EXPECT_NE(protocols.find("WM_DELETE_WINDOW"), std::string::npos) << protocols;
+
+    Display* d = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(d, nullptr);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(window), False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+
+    ASSERT_TRUE(p.wait(20000)) << "still running after the close";
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+    EXPECT_EQ(p.err().find("Lost the connection"), std::string::npos) << p.err();
+    EXPECT_EQ(autorepeat(server.display), "on");
     EXPECT_TRUE(tmp.entries().empty());
 }
 
