@@ -423,13 +423,17 @@ void draw_frame_lines() {
                 copy_offset = (h2 - h) * buf.row_bytes;
             }
             break;
+        // A row shown black is painted from a neighbouring row's record: its own record
+        // no longer describes what the row shows, so its next line is drawn again.
         case line_black:
             src = r + 1;
             no_planes = true;
+            invalidate_row(r);
             break;
         case line_remembered_as_black:
             src = r - 1;
             no_planes = true;
+            invalidate_row(r);
             break;
         case line_done: continue;
         case line_done_as_previous: invalidate_row(r); continue;

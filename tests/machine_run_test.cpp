@@ -189,6 +189,43 @@ TEST_F(MachineRun, HiresInterlacedPictureShowsBothFieldsOnAlternateRows) {
     EXPECT_EQ(bad, 0);
 }
 
+// Line doubling with an interlaced picture whose fields were once drawn alone: a row shown
+// black beside a lone field is drawn again with its next line, so from the field after each
+// lone one every row of both fields shows (320 x 512, 6 lores planes in extra half-brite).
+TEST_F(MachineRun, InterlacedRowsShownBlackBesideALoneFieldAreDrawnAgain) {
+    const auto expected = [](int x, int y) {
+        int c = 0;
+        for (int n = 0; n < 6; n++) {
+            const uint32_t l = uint32_t(x / 32) * 0x9E3779B9u + uint32_t(y) * 0x7F4A7C15u +
+                               uint32_t(n) * 0x5851F42Du;
+            c |= int((l >> (31 - x % 32)) & 1) << n;
+        }
+        return rgb_of(c < 32 ? colours[c] : uint16_t(colours[c - 32] >> 1 & 0x777));
+    };
+    const tool_result r = machine_run(home,
+                                      {"--frames", "44", "--every", "1", "--ppm", ppm(), "-O",
+                                       "320:512:lxyd", "-r", fixture("display_lace_ehb.rom")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The lone fields come at frames 13 to 15 and 25 to 26 (the planes are drawn first).
+    const int whole_frames[] = {18, 20, 22, 24, 30, 34, 38, 41, 42, 43, 44};
+    for (const int frame : whole_frames) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        char name[32];
+        std::snprintf(name, sizeof name, "/pic-%04d.ppm", frame);
+        ppm_picture p;
+        ASSERT_TRUE(read_ppm(home.path + name, p));
+        ASSERT_EQ(p.width, 320);
+        ASSERT_EQ(p.height, 512);
+        int bad = 0;
+        for (int y = 0; y < 512; y++)
+            for (int x = 0; x < 320; x++)
+                if (p.at(x, y) != expected(x, y) && bad++ == 0)
+                    ADD_FAILURE() << "first difference at " << x << "," << y << ": " << std::hex
+                                  << p.at(x, y) << " for " << expected(x, y);
+        EXPECT_EQ(bad, 0);
+    }
+}
+
 TEST_F(MachineRun, EveryKthFrameIsWrittenNumbered) {
     const tool_result r = machine_run(home, {"--frames", "6", "--every", "3", "--ppm", ppm(), "-O",
                                              "320:256:lxy", "-r", fixture("display_static.rom")});
