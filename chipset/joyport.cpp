@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "jov/cpu_regs.h"
 #include "jov/host.h"
+#include "jov/rtg.h"
 #include "jov/settings.h"
 
 int mouse_mode;
@@ -188,9 +189,9 @@ void toggle_mouse_mode() {
 uint32_t pointer_position_trap() {
     int x, y;
     if (rtg_screen_shown) {
-        // The graphics card's picture is not panned: its pixels are the window's.
-        x = host_input_state.pointer_x;
-        y = host_input_state.pointer_y;
+        // The window shows the card's frame from its panning offsets on.
+        x = host_input_state.pointer_x + int(picasso_state.x_offset);
+        y = host_input_state.pointer_y + int(picasso_state.y_offset);
     } else {
         pointer_in_sprite_coordinates(x, y);
     }

@@ -1,14 +1,15 @@
 // The mouse, pot and joystick registers read through the custom chips with the host
 // pointer and buttons set in host_input_state: the counters of the three mouse modes,
-// JOYTEST, POTGO/POTGOR and POT0DAT with the buttons, the pointer-position trap and its
-// hold-off, F12's mode toggle, and the follow-sprite mode steering a program's pointer
-// sprite onto the host pointer.
+// JOYTEST, POTGO/POTGOR and POT0DAT with the buttons, the pointer-position trap (on the
+// chipset picture and on the card's panned frame) and its hold-off, F12's mode toggle, and
+// the follow-sprite mode steering a program's pointer sprite onto the host pointer.
 #include <string>
 #include <vector>
 
 #include "chipset/joyport.h"
 #include "chipset/keybuf.h"
 #include "jov/cpu_regs.h"
+#include "jov/rtg.h"
 #include "tests/display_setup.h"
 
 using namespace display_test;
@@ -197,6 +198,31 @@ TEST_F(Mouse, PointerTrapGivesSpriteCoordinatesWithTheRowKeptInsideThePicture) {
         EXPECT_EQ(pointer_position_trap(), uint32_t((c.row_used + y_top) * 2));
         EXPECT_EQ(host_input_state.pointer_y, c.row_used);
     }
+}
+
+TEST_F(Mouse, PointerTrapOnTheCardScreenAddsThePanningOffsets) {
+    // The window shows the card's frame from (x_offset, y_offset) on: the trap reports
+    // frame coordinates, whatever the chipset picture's placement.
+    next_frame();
+    const picasso_state_record saved = picasso_state;
+    rtg_screen_shown = 1;
+    struct Case {
+        int px, py, x_offset, y_offset;
+    };
+    for (const Case c : {Case{10, 20, 0, 0}, Case{10, 20, 300, 7}, Case{0, 0, 1, 599}}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.px << "," << c.py << " +" << c.x_offset << "," << c.y_offset);
+        picasso_state.x_offset = c.x_offset;
+        picasso_state.y_offset = c.y_offset;
+        host_input_state.pointer_x = c.px;
+        host_input_state.pointer_y = c.py;
+        m68k_dreg(0) = 1;
+        EXPECT_EQ(pointer_position_trap(), uint32_t(c.px + c.x_offset));
+        m68k_dreg(0) = 2;
+        EXPECT_EQ(pointer_position_trap(), uint32_t(c.py + c.y_offset));
+    }
+    rtg_screen_shown = 0;
+    picasso_state = saved;
 }
 
 TEST_F(Mouse, F12SwapsDontCareAndFollowSprite) {
