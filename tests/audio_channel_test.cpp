@@ -243,6 +243,38 @@ TEST_F(Audio, AVolumeModulatorSetsTheNextChannelsVolumeByTheVolumeRule) {
     EXPECT_EQ(audio_channel[3].output_mask, 0);
 }
 
+// A period modulator (ADKCON USEnPn+1 alone) is not heard and fetches one word every
+// second step: at each step that plays a word's low byte, channel n + 1's period becomes
+// the word just fetched, under the AUDxPER limits (0 the slowest, at least 113), the words
+// of one buffer over and over.
+TEST_F(Audio, APeriodModulatorSetsTheNextChannelsPeriodWordByWord) {
+    constexpr uint16_t buffer[4] = {300, 0, 100, 0x1234};
+    constexpr int period = 300;  // longer than a line: a fetch too early would show
+    for (int n = 0; n < 3; n++) {
+        SCOPED_TRACE(testing::Message() << "channel " << n << " modulating " << n + 1);
+        SetUp();
+        words(samples_at, {buffer[0], buffer[1], buffer[2], buffer[3]});
+        const uint32_t line_end = event_table[ev_line_end].due_time;
+        start_dma(n, 4, period, 64);
+        chan(n + 1, 0x6, 400);
+        reg(custom_reg::ADKCON, uint16_t(SETCLR | (ADKCON_USE0P1 << n)));
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(audio_channel[k].output_mask, k == n ? 0 : -1) << "channel " << k;
+        // The modulator's first word starts one line after the line end that started DMA.
+        const uint32_t first_word = line_end + 227;
+        events_advance(first_word + period - 1 - cycle_counter);
+        EXPECT_EQ(audio_channel[n + 1].period, 400) << "before the first modulation";
+        std::vector<int> periods;
+        for (int step = 0; step < 8; step++) {
+            events_advance(first_word + uint32_t((2 * step + 1) * period + 1) - cycle_counter);
+            periods.push_back(audio_channel[n + 1].period);
+        }
+        EXPECT_EQ(periods, (std::vector<int>{300, 0xFFFF, 113, 0x1234, 300, 0xFFFF, 113, 0x1234}));
+        EXPECT_EQ(audio_channel[n].volume, 63) << "its own volume untouched";
+        TearDown();
+    }
+}
+
 TEST_F(Audio, ASlotEventInAStateWithoutAStepSwitchesTheChannelOff) {
     for (int state : {int(audio_idle), 4, 6, 99, -1}) {
         audio_channel[3].state = state;
