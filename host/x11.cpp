@@ -380,16 +380,17 @@ int x11_init_window() {
                              &attributes);
     x.window_width = width;
     x.window_height = height;
-    XMapWindow(x.display, x.window);
     XStoreName(x.display, x.window, "JOV");
     // The window manager's close button asks through a message instead of ending the
-    // connection; the class names the program to it.
+    // connection; the class names the program to it. Both are set before the window is
+    // mapped, when the window manager takes them.
     x.wm_protocols = XInternAtom(x.display, "WM_PROTOCOLS", False);
     x.wm_delete_window = XInternAtom(x.display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(x.display, x.window, &x.wm_delete_window, 1);
     char class_name[] = "jov", class_class[] = "Jov";
     XClassHint class_hint = {class_name, class_class};
     XSetClassHint(x.display, x.window, &class_hint);
+    XMapWindow(x.display, x.window);
 
     if (depth <= 7 || (depth == 8 && s.color_mode == 3)) {
         display_buffer_info.pixel_bytes = 2;

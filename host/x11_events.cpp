@@ -1,6 +1,6 @@
 // The event pump: once a frame the X event queue is drained into the key buffer and the host
-// input state; the picture is repainted after an exposure, an idle pointer hidden, and the
-// reset chord watched.
+// input state; the picture is repainted after an exposure, an idle pointer hidden, the
+// reset chord watched, and the window manager's close request ends the program.
 #include <sys/time.h>
 
 #include "chipset/chipset.h"
