@@ -4,6 +4,7 @@
 // it may hold is stopped at once), and inherit no other descriptor of the program.
 #include "core/unpack.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -106,8 +107,8 @@ int pump_output(int from, int out_fd, uint64_t limit, uint64_t& total) {
             if (w < 0) return errno;
             if (w == 0) return ENOSPC;
             done += w;
+            total += uint64_t(w);
         }
-        total += uint64_t(n);
     }
 }
 
@@ -416,11 +417,14 @@ FILE* unpack_fopen_limited(const char* name, const char* mode, uint64_t max_byte
         return nullptr;
     }
     FILE* f = nullptr;
-    // Never more than the temporary directory can take: an unpacker must not fill it.
+    // Never more than the temporary directory can take, and a part of its free space (a
+    // sixteenth, up to 256 MB) stays free for the rest of the system: an unpacker must not
+    // fill it.
     struct statvfs fs;
     if (fstatvfs(fd, &fs) == 0) {
         const uint64_t free_bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
-        if (free_bytes < max_bytes) max_bytes = free_bytes;
+        const uint64_t reserve = std::min<uint64_t>(free_bytes / 16, uint64_t(256) << 20);
+        max_bytes = std::min(max_bytes, free_bytes - reserve);
     }
     if (unpack_by_name(name, fd, max_bytes) && lseek(fd, 0, SEEK_SET) == 0) f = fdopen(fd, mode);
     if (!f) {

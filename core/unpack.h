@@ -17,7 +17,8 @@ constexpr uint64_t unpack_no_limit = UINT64_MAX;
 // unpacker that fails, is killed or cannot be started, or whose output could not be
 // stored whole, is reported through the log). A packed image opened for writing takes
 // writes, but they go to the private copy only. An unpacked image may take at most the
-// free space of the temporary directory's filesystem.
+// free space of the temporary directory's filesystem, less a sixteenth of it (at most
+// 256 MB) that stays free.
 FILE* unpack_fopen(const char* name, const char* mode);
 // The same, but an unpacker that gives more than max_bytes (or more than the free
 // space) is stopped and the image refused with a message.
