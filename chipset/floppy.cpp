@@ -6,7 +6,6 @@
 // take no writes.
 #include "chipset/floppy.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
