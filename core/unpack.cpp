@@ -192,7 +192,8 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd, u
         return 0;
     }
     if (pumped < 0) {
-        log_printf("%s unpacks to more than %llu bytes, more than the image may hold: not used\n",
+        log_printf("%s unpacks to more than %llu bytes, more than the image may hold or the "
+                   "temporary directory can spare: not used\n",
                    packed_name, static_cast<unsigned long long>(limit));
         return 0;
     }

@@ -347,7 +347,8 @@ TEST_F(Unpack, AnImageLargerThanItsKindMayHoldIsStoppedAndRefused) {
         EXPECT_EQ(f, nullptr);
         if (f) unpack_fclose(f);
         EXPECT_EQ(err, files / r.name + " unpacks to more than " + std::to_string(r.limit) +
-                           " bytes, more than the image may hold: not used\n");
+                           " bytes, more than the image may hold or the temporary directory can "
+                           "spare: not used\n");
     }
     // The ROM loader and the floppy drives open packed images with their bounds.
     std::snprintf(rom_file_name, sizeof rom_file_name, "%s", (files / "kick.rom.gz").c_str());
@@ -357,10 +358,11 @@ TEST_F(Unpack, AnImageLargerThanItsKindMayHoldIsStoppedAndRefused) {
     int write_protected = 0;
     EXPECT_EQ(floppy_open_file((files / "big.adz").c_str(), 1, &write_protected), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, files / "kick.rom.gz" + " unpacks to more than 524288 bytes, more than the " +
-                       "image may hold: not used\nNo Kickstart ROM found.\n" + files / "big.adz" +
-                       " unpacks to more than " + std::to_string(floppy_largest_image) +
-                       " bytes, more than the image may hold: not used\n");
+    const std::string bound = " bytes, more than the image may hold or the temporary directory "
+                              "can spare: not used\n";
+    EXPECT_EQ(err, files / "kick.rom.gz" + " unpacks to more than 524288" + bound +
+                       "No Kickstart ROM found.\n" + files / "big.adz" + " unpacks to more than " +
+                       std::to_string(floppy_largest_image) + bound);
     std::snprintf(rom_file_name, sizeof rom_file_name, "%s", (files / "kick3.rom.gz").c_str());
     testing::internal::CaptureStderr();  // its checksum is wrong
     EXPECT_EQ(load_rom_image_into(block.data()), 1);
