@@ -6,7 +6,9 @@
 // take no writes.
 #include "chipset/floppy.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -49,6 +51,24 @@ constexpr int sector_info_words = 4, sector_header_words = 24, sector_body_words
 // frame check is reported once.
 char failed_name[floppy_drive_count][settings_name_size];
 
+// A name that emulated software asked for, per drive, and the image opened for it while
+// the old one is ejected. The old image is closed when this one is opened, so the
+// drives hold at most one image each for emulated software.
+struct requested_image {
+    bool pending;  // changed_settings holds a name from emulated software
+    FILE* file;    // opened and checked for name, not yet in the drive
+    int write_protected;
+    char name[settings_name_size];
+};
+requested_image requests[floppy_drive_count];
+
+void drop_request(requested_image& r) {
+    if (r.file) unpack_fclose(r.file);
+    r.file = nullptr;
+    r.pending = false;
+    r.name[0] = 0;
+}
+
 bool drive_selected(int n) { return !(drive_select & (1 << n)); }
 
 void copy_name(char* to, const char* from) {
@@ -67,15 +87,22 @@ uint32_t decode_long(const uint16_t* odd, const uint16_t* even) {
 }
 
 // Reads n bytes at the offset; what the file does not provide reads as 0. The bytes
-// read, or -1 when the seek failed.
+// read, or -1 when the file could not be read there. Reads go to the descriptor (no
+// stdio buffer), so they always see what the track writes left.
 long read_at(FILE* f, uint32_t offset, uint8_t* buf, size_t n) {
-    if (fseeko(f, off_t(offset), SEEK_SET) != 0) {
-        std::memset(buf, 0, n);
-        return -1;
+    const int fd = fileno(f);
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = pread(fd, buf + got, n - got, off_t(offset) + off_t(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            std::memset(buf + got, 0, n - got);
+            return got ? long(got) : -1;
+        }
+        if (r == 0) break;
+        got += size_t(r);
     }
-    const size_t got = std::fread(buf, 1, n, f);
     if (got < n) std::memset(buf + got, 0, n - got);
-    clearerr(f);
     return long(got);
 }
 
@@ -196,21 +223,56 @@ void close_image(floppy_drive& d) {
     d.buffered_side = 2;
 }
 
-// Writes sectors first..last (in a row, from data) back in one piece; false after a
-// message when the file refused them.
-bool write_sectors(floppy_drive& d, uint32_t offset, int first, int last, const uint8_t* data) {
+// One pwrite of bytes at the offset, with the termination signals held back, so that a
+// signal cannot end the program with the bytes half written; a signal that came in
+// the meantime acts when the mask is put back. The bytes written, or -1 and errno.
+ssize_t write_whole(int fd, const uint8_t* data, size_t bytes, off_t at) {
+    sigset_t hold, saved;
+    sigemptyset(&hold);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&hold, sig);
+    sigprocmask(SIG_BLOCK, &hold, &saved);
+    size_t done = 0;
+    int err = 0;
+    while (done < bytes) {
+        const ssize_t w = pwrite(fd, data + done, bytes - done, at + off_t(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            err = w < 0 ? errno : ENOSPC;
+            break;
+        }
+        // After a short write the rest is tried again: the next write says why it failed.
+        done += size_t(w);
+    }
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    if (done < bytes) {
+        errno = err;
+        return done ? ssize_t(done) : -1;
+    }
+    return ssize_t(done);
+}
+
+// Writes sectors first..last of the track (in a row, from data; old holds the same
+// sectors as the file has them) in one piece. When the file takes only a part (a full
+// disk, a file size limit), the old bytes go back over that part, so the track is
+// whole old: false after a message then.
+bool write_sectors(floppy_drive& d, uint32_t track, uint32_t offset, int first, int last,
+                   const uint8_t* data, const uint8_t* old) {
     const size_t bytes = size_t(last - first + 1) * floppy_sector_bytes;
-    if (fseeko(d.file, off_t(offset + uint32_t(first) * floppy_sector_bytes), SEEK_SET) != 0) {
-        log_printf("Disk write: seek error on sector %d (%s)\n", first, std::strerror(errno));
+    const off_t at = off_t(offset) + off_t(first) * floppy_sector_bytes;
+    const int fd = fileno(d.file);
+    const ssize_t w = write_whole(fd, data, bytes, at);
+    if (w == ssize_t(bytes)) return true;
+    const int err = errno;
+    // Writing the old bytes back only rewrites what the file already holds.
+    if (w > 0 && write_whole(fd, old, size_t(w), at) != w) {
+        log_printf("Disk write: track %u was written only in part and could not be put back "
+                   "(%s)\n",
+                   track, std::strerror(errno));
         return false;
     }
-    if (std::fwrite(data, 1, bytes, d.file) != bytes) {
-        log_printf("Disk write: write error on sectors %d to %d (%s)\n", first, last,
-                   std::strerror(errno));
-        clearerr(d.file);
-        return false;
-    }
-    return true;
+    log_printf("Disk write: track %u could not be written (%s), the old track is kept\n", track,
+               std::strerror(err));
+    return false;
 }
 
 uint32_t index_period(const floppy_drive& d) {
@@ -232,26 +294,62 @@ void update_leds() {
 
 // ---- Images -------------------------------------------------------------------------
 
+namespace {
+
+// Opens the image: a packed one read-only (its private unpacked copy would lose writes),
+// unpacked to no more than the largest image; a plain one for writing when it can be.
+FILE* open_image(const char* name, int* write_protected) {
+    *write_protected = 1;
+    if (file_is_packed(name)) return unpack_fopen_limited(name, "rb", floppy_largest_image);
+    FILE* f = unpack_fopen(name, "r+b");
+    if (!f) return unpack_fopen(name, "rb");
+    struct stat st;
+    // A read-only file stays write-protected, even for a user who may write it.
+    *write_protected = fstat(fileno(f), &st) == 0 && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
+    return f;
+}
+
+const char* kind_of_node(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISCHR(mode)) return "a character device";
+    return "not a regular file";
+}
+
+// Why the opened file is no image of a known kind, or null when it is one.
+const char* unknown_image(FILE* f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return "it cannot be examined";
+    if (!S_ISREG(st.st_mode)) return kind_of_node(st.st_mode);
+    const uint64_t size = uint64_t(st.st_size);
+    char magic[8];
+    if (read_at(f, 0, reinterpret_cast<uint8_t*>(magic), sizeof magic) == long(sizeof magic) &&
+        std::memcmp(magic, floppy_extended_magic, sizeof magic) == 0) {
+        if (size < floppy_extended_data_offset || size > floppy_largest_extended)
+            return "an extended image of a size no extended image has";
+        return nullptr;
+    }
+    const uint64_t track_bytes = (size > uint64_t(floppy_dd_max_size) ? 22 : 11) *
+                                 floppy_sector_bytes;
+    const uint64_t tracks = size / track_bytes;
+    if (size % track_bytes != 0 || tracks < floppy_known_tracks_min ||
+        tracks > floppy_known_tracks_max)
+        return "not a disk image of a known size";
+    return nullptr;
+}
+
+}  // namespace
+
 FILE* floppy_open_file(const char* name, int keep, int* write_protected) {
-    FILE* f = nullptr;
-    *write_protected = 0;
     // Only files and block devices hold images: a terminal, a pipe or a directory would
     // block the machine or give nothing to read.
     struct stat named;
+    *write_protected = 0;
     if (stat(name, &named) == 0 && !S_ISREG(named.st_mode) && !S_ISBLK(named.st_mode))
         return nullptr;
-    // A packed image is a private unpacked copy: writes to it would be lost, so it goes
-    // in write-protected.
-    if (!file_is_packed(name)) {
-        f = unpack_fopen(name, "r+b");
-        struct stat st;
-        if (f && fstat(fileno(f), &st) == 0 && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
-            *write_protected = 1;  // a read-only file, even for a user who may write it
-    }
-    if (!f) {
-        f = unpack_fopen(name, "rb");
-        *write_protected = 1;
-    }
+    FILE* f = open_image(name, write_protected);
     if (f && !keep) {
         unpack_fclose(f);
         f = nullptr;
@@ -259,11 +357,46 @@ FILE* floppy_open_file(const char* name, int keep, int* write_protected) {
     return f;
 }
 
-int floppy_insert_image(floppy_drive& d, int n, const char* name_in) {
-    char name[settings_name_size];
-    copy_name(name, name_in);
+FILE* floppy_open_requested(const char* name, int n, int* write_protected) {
+    *write_protected = 1;
+    // The name is looked at before it is opened (a device may act on being opened), and
+    // the file opened is examined again: it may have been replaced in between.
+    struct stat named;
+    const char* why = nullptr;
+    if (stat(name, &named) != 0) {
+        // A packed image may be found by a suffix behind the name.
+        if (!file_is_packed(name)) why = "there is no such file";
+    } else if (!S_ISREG(named.st_mode)) {
+        why = kind_of_node(named.st_mode);
+    }
+    FILE* f = nullptr;
+    if (!why) {
+        f = open_image(name, write_protected);
+        if (!f) why = "it cannot be opened";
+        else if ((why = unknown_image(f)) != nullptr) {
+            unpack_fclose(f);
+            f = nullptr;
+        }
+    }
+    if (why)
+        log_printf("Disk image %s asked for by the emulated system is not used in drive %d: %s\n",
+                   name, n, why);
+    return f;
+}
+
+void floppy_request_image(int n, const char* name) {
+    if (n < 0 || n >= floppy_drive_count) return;
+    copy_name(changed_settings.df[n], name);
+    requests[n].pending = true;
+}
+
+namespace {
+
+// Puts the opened image f into the drive (see floppy_insert_image).
+int insert_opened(floppy_drive& d, int n, const char* name, FILE* f, int write_protected) {
     close_image(d);
-    d.file = floppy_open_file(name, 1, &d.write_protected);
+    d.file = f;
+    d.write_protected = write_protected;
     if (!d.file) {
         struct stat st;
         if (name[0] && stat(name, &st) == 0) report_failed_insert(n, name, "");
@@ -301,6 +434,26 @@ int floppy_insert_image(floppy_drive& d, int n, const char* name_in) {
     return 1;
 }
 
+}  // namespace
+
+int floppy_insert_image(floppy_drive& d, int n, const char* name_in) {
+    char name[settings_name_size];
+    copy_name(name, name_in);
+    requested_image& r = requests[n];
+    if (r.file && std::strcmp(r.name, name) == 0) {
+        // The image emulated software asked for, opened and checked already.
+        FILE* f = r.file;
+        const int write_protected = r.write_protected;
+        r.file = nullptr;
+        r.pending = false;
+        return insert_opened(d, n, name, f, write_protected);
+    }
+    close_image(d);
+    int write_protected = 0;
+    FILE* f = floppy_open_file(name, 1, &write_protected);
+    return insert_opened(d, n, name, f, write_protected);
+}
+
 void floppy_build_mfm(floppy_drive& d) {
     if (!d.file) {
         d.track_length = mfm_empty_track_words;
@@ -326,10 +479,10 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
     }
     const floppy_track_entry& entry = d.track_table[track];
     // The good sectors are gathered first (a later copy of a sector wins) and written in
-    // runs of neighbours.
+    // one piece.
     static uint8_t track_data[max_track_bytes];
     bool good[22] = {};
-    int written = 0, found = 0;
+    int found = 0;
     bool labels = false;
     int i = 0;
     while (true) {
@@ -375,23 +528,28 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
         good[sector] = true;
         found++;
     }
-    for (int first = 0; first < int(d.sectors_per_track); first++) {
-        if (!good[first]) continue;
-        int last = first;
-        while (last + 1 < int(d.sectors_per_track) && good[last + 1]) last++;
-        if (write_sectors(d, entry.offset, first, last,
-                          track_data + size_t(first) * floppy_sector_bytes))
-            written += last - first + 1;
-        first = last;
+    // One write for the track, from its first good sector to its last; the sectors in
+    // between that the write did not carry keep the bytes the file has.
+    int first = -1, last = -1;
+    for (int k = 0; k < int(d.sectors_per_track); k++)
+        if (good[k]) {
+            if (first < 0) first = k;
+            last = k;
+        }
+    if (first >= 0) {
+        static uint8_t old_data[max_track_bytes];
+        const size_t at = size_t(first) * floppy_sector_bytes;
+        read_at(d.file, entry.offset + uint32_t(at), old_data + at,
+                size_t(last - first + 1) * floppy_sector_bytes);
+        for (int k = first; k <= last; k++)
+            if (!good[k])
+                std::memcpy(track_data + size_t(k) * floppy_sector_bytes,
+                            old_data + size_t(k) * floppy_sector_bytes, floppy_sector_bytes);
+        write_sectors(d, track, entry.offset, first, last, track_data + at, old_data + at);
     }
     d.buffered_side = 2;
     if (labels) log_message("Disk write: sector labels ignored\n");
     else if (found == 0) log_message("Disk write in unsupported format\n");
-    // Flushed at once: an abort that skips the exit flush loses nothing written.
-    if (written && std::fflush(d.file) != 0) {
-        log_printf("Disk write: the image could not be written (%s)\n", std::strerror(errno));
-        clearerr(d.file);
-    }
 }
 
 int floppy_is_empty(const floppy_drive& d) { return d.file ? 0 : 1; }
@@ -568,6 +726,7 @@ void floppy_dma_write_finish(int count) {
 // ---- Image exchange -----------------------------------------------------------------
 
 void floppy_init() {
+    for (requested_image& r : requests) drop_request(r);
     for (floppy_drive& d : floppy_drives) {
         close_image(d);
         std::memset(static_cast<void*>(&d), 0, sizeof d);
@@ -591,8 +750,25 @@ void floppy_init() {
 
 void floppy_frame_check() {
     for (int n = 0; n < floppy_drive_count; n++) {
-        if (std::strcmp(current_settings.df[n], changed_settings.df[n]) == 0) continue;
+        requested_image& r = requests[n];
+        if (std::strcmp(current_settings.df[n], changed_settings.df[n]) == 0) {
+            drop_request(r);
+            continue;
+        }
         floppy_drive& d = floppy_drives[n];
+        // A name from emulated software is opened and checked before the old image leaves
+        // the drive; refused, the drive keeps what it has.
+        if (r.pending && changed_settings.df[n][0] &&
+            !(r.file && std::strcmp(r.name, changed_settings.df[n]) == 0)) {
+            if (r.file) unpack_fclose(r.file);
+            r.file = floppy_open_requested(changed_settings.df[n], n, &r.write_protected);
+            if (!r.file) {
+                drop_request(r);
+                copy_name(changed_settings.df[n], current_settings.df[n]);
+                continue;
+            }
+            copy_name(r.name, changed_settings.df[n]);
+        }
         if (current_settings.df[n][0] != 0) {
             floppy_eject(d);
             current_settings.df[n][0] = 0;

@@ -31,6 +31,18 @@ constexpr int mfm_empty_track_words = 10;
 constexpr char floppy_extended_magic[9] = "JOV--ADF";
 constexpr int floppy_extended_tracks = 160;
 constexpr uint32_t floppy_extended_data_offset = 648;
+// The largest images the drives use: a plain image of 328 tracks of 22 sectors, an
+// extended one whose 160 tracks all have the largest length. A packed image unpacks to
+// at most the larger of the two.
+constexpr uint64_t floppy_largest_plain = uint64_t(floppy_max_tracks) * 22 * floppy_sector_bytes;
+constexpr uint64_t floppy_largest_extended = floppy_extended_data_offset +
+                                             uint64_t(floppy_extended_tracks) * 0xFFFF;
+constexpr uint64_t floppy_largest_image = floppy_largest_extended > floppy_largest_plain
+                                              ? floppy_largest_extended
+                                              : floppy_largest_plain;
+// The track counts of the plain images a name from emulated software may give: 80 to
+// 84 cylinders.
+constexpr uint32_t floppy_known_tracks_min = 160, floppy_known_tracks_max = 168;
 
 struct floppy_drive {
     FILE* file;      // the open image, or none when the drive is empty
@@ -67,9 +79,21 @@ FILE* floppy_open_file(const char* name, int keep, int* write_protected);
 // Puts the image into the drive: 1 when it is in, 0 when it could not be used (the
 // drive is then empty). The name goes into both settings records.
 int floppy_insert_image(floppy_drive& drive, int number, const char* name);
+// An image name that emulated software asks for (the host-service gate): it goes into
+// changed_settings like a user's, but the frame check opens it by the stricter rules of
+// floppy_open_requested before the old image leaves the drive, and a refused name
+// leaves the drive as it was (changed_settings gets the inserted name back).
+void floppy_request_image(int number, const char* name);
+// Opens an image that emulated software named: only a regular file (links followed;
+// the opened file itself is checked) that holds an image of a known kind, a plain one
+// of floppy_known_tracks_min to floppy_known_tracks_max tracks or an extended one.
+// Anything else is refused with one message naming it, and null returned.
+FILE* floppy_open_requested(const char* name, int number, int* write_protected);
 // Brings mfm_buffer up to date for the head's cylinder and the current side.
 void floppy_build_mfm(floppy_drive& drive);
-// Writes the sectors found in count MFM words back into the drive's image.
+// Writes the sectors found in count MFM words back into the drive's image: one
+// positioned write a track, which the termination signals cannot cut; a write that
+// the file takes only in part is undone, so the track stays whole, and reported.
 void floppy_decode_write(floppy_drive& drive, const uint16_t* words, int count);
 int floppy_is_empty(const floppy_drive& drive);
 int floppy_drive_empty(int number);

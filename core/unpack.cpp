@@ -1,8 +1,10 @@
 // The packed-image opener. Unpackers are started directly (no shell) with an argument
-// vector, read /dev/null as standard input, write into a private temporary file and
-// inherit no other descriptor of the program.
+// vector, read /dev/null as standard input, write into a pipe that this program copies
+// into a private temporary file (counting, so that an image that unpacks to more than
+// it may hold is stopped at once), and inherit no other descriptor of the program.
 #include "core/unpack.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +58,9 @@ struct unpack_node {
 
 unpack_node* unpack_list = nullptr;
 
+// The report of "lha t" is a line a member; no archive of images needs more.
+constexpr uint64_t lha_report_limit = 16 * 1024 * 1024;
+
 unpacker_kind kind_of_extension(const char* ext) {
     for (const extension_entry& e : extension_table)
         if (strcasecmp(ext, e.extension) == 0) return e.kind;
@@ -83,31 +89,64 @@ void close_descriptors_from(int first) {
     for (int fd = first; fd < max; fd++) close(fd);
 }
 
-// Runs argv[0] with the given arguments, standard output on out_fd. 1 when it exits
-// with status 0; otherwise reports why and gives 0.
-int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
+// Copies the unpacker's output from the pipe into out_fd, at most limit bytes. 0 when all
+// of it went in; otherwise -1 (more than limit bytes came) or the errno of the failed
+// read or write.
+int pump_output(int from, int out_fd, uint64_t limit, uint64_t& total) {
+    static char buf[65536];
+    total = 0;
+    for (;;) {
+        ssize_t n = read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (uint64_t(n) > limit - total) return -1;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = write(out_fd, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return errno;
+            if (w == 0) return ENOSPC;
+            done += w;
+            total += uint64_t(w);
+        }
+    }
+}
+
+// Runs argv[0] with the given arguments; its standard output goes through a pipe into
+// out_fd, and it is stopped once it gives more than limit bytes or its output cannot be
+// stored. 1 when it exits with status 0 and all of its output was stored; otherwise
+// reports why and gives 0.
+int run_unpacker(const char* const* argv, const char* packed_name, int out_fd, uint64_t limit) {
     int null_fd = lift_descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (null_fd < 0) {
         log_printf("Can't open /dev/null to unpack %s: %s\n", packed_name, std::strerror(errno));
         return 0;
     }
     // The child reports a failed exec through this pipe; a successful exec closes it.
-    int report[2];
+    int report[2], output[2] = {-1, -1};
     if (pipe2(report, O_CLOEXEC) != 0) {
         log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(errno));
         close(null_fd);
         return 0;
     }
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(errno));
+        close(null_fd);
+        close(report[0]);
+        close(report[1]);
+        return 0;
+    }
     report[0] = lift_descriptor(report[0]);
     report[1] = lift_descriptor(report[1]);
-    pid_t pid = report[0] < 0 || report[1] < 0 ? -1 : fork();
+    output[0] = lift_descriptor(output[0]);
+    output[1] = lift_descriptor(output[1]);
+    const bool lifted = report[0] >= 0 && report[1] >= 0 && output[0] >= 0 && output[1] >= 0;
+    pid_t pid = lifted ? fork() : -1;
     if (pid == 0) {
-        // Child: only calls that are safe between fork and exec.
+        // Child: only calls that are safe between fork and exec. Every descriptor used
+        // here is 3 or above, so the dup2 calls below cannot overwrite one of them.
         int err_fd = report[1];
-        // Standard output first: out_fd may itself be 0 (the program runs with its standard
-        // input closed), and a dup2 onto its own number would keep the close-on-exec flag.
-        int out_ok = out_fd == 1 ? fcntl(1, F_SETFD, 0) : dup2(out_fd, 1);
-        if (out_ok < 0 || dup2(null_fd, 0) < 0) _exit(127);
+        if (dup2(output[1], 1) < 0 || dup2(null_fd, 0) < 0) _exit(127);
         if (err_fd != 3) {
             if (dup3(err_fd, 3, O_CLOEXEC) < 0) _exit(127);
             err_fd = 3;
@@ -123,10 +162,12 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
     int fork_errno = errno;
     close(null_fd);
     if (report[1] >= 0) close(report[1]);
+    if (output[1] >= 0) close(output[1]);
     if (pid < 0) {
         if (report[0] >= 0) close(report[0]);
+        if (output[0] >= 0) close(output[0]);
         log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name,
-                   std::strerror(fork_errno));
+                   std::strerror(lifted ? fork_errno : EMFILE));
         return 0;
     }
     int exec_errno = 0;
@@ -134,6 +175,13 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
     do n = read(report[0], &exec_errno, sizeof exec_errno);
     while (n < 0 && errno == EINTR);
     close(report[0]);
+    uint64_t total = 0;
+    const int pumped = n == ssize_t(sizeof exec_errno)
+                           ? 0
+                           : pump_output(output[0], out_fd, limit, total);
+    // A stopped unpacker is not waited for to finish its work.
+    if (pumped != 0) kill(pid, SIGKILL);
+    close(output[0]);
     int status = 0;
     pid_t w;
     do w = waitpid(pid, &status, 0);
@@ -141,6 +189,17 @@ int run_unpacker(const char* const* argv, const char* packed_name, int out_fd) {
     if (n == ssize_t(sizeof exec_errno)) {
         log_printf("Can't run %s to unpack %s: %s\n", argv[0], packed_name,
                    std::strerror(exec_errno));
+        return 0;
+    }
+    if (pumped < 0) {
+        log_printf("%s unpacks to more than %llu bytes, more than the image may hold or the "
+                   "temporary directory can spare: not used\n",
+                   packed_name, static_cast<unsigned long long>(limit));
+        return 0;
+    }
+    if (pumped > 0) {
+        log_printf("%s could not be unpacked whole (%s after %llu bytes): not used\n", packed_name,
+                   std::strerror(pumped), static_cast<unsigned long long>(total));
         return 0;
     }
     if (w != pid) {
@@ -194,13 +253,13 @@ unpacker_kind choose_unpacker(const char* name, std::string& packed_name) {
     return unpack_none;
 }
 
-int run_kind(unpacker_kind kind, const char* packed_name, int out_fd) {
+int run_kind(unpacker_kind kind, const char* packed_name, int out_fd, uint64_t limit) {
     switch (kind) {
-    case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd);
-    case unpack_bzip: return unpack_run_decompressor("bzip", packed_name, out_fd);
-    case unpack_bzip2: return unpack_run_decompressor("bzip2", packed_name, out_fd);
-    case unpack_lha: return unpack_run_lha(packed_name, out_fd);
-    case unpack_unzip: return unpack_run_unzip(packed_name, out_fd);
+    case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd, limit);
+    case unpack_bzip: return unpack_run_decompressor("bzip", packed_name, out_fd, limit);
+    case unpack_bzip2: return unpack_run_decompressor("bzip2", packed_name, out_fd, limit);
+    case unpack_lha: return unpack_run_lha(packed_name, out_fd, limit);
+    case unpack_unzip: return unpack_run_unzip(packed_name, out_fd, limit);
     case unpack_none: break;
     }
     return 0;
@@ -291,14 +350,15 @@ FILE* open_plain(const char* name, const char* mode) {
 
 }  // namespace
 
-int unpack_run_decompressor(const char* program, const char* packed_name, int out_fd) {
+int unpack_run_decompressor(const char* program, const char* packed_name, int out_fd,
+                            uint64_t limit) {
     if (out_fd < 0) return 1;
     std::string arg = safe_argument(packed_name);
     const char* argv[] = {program, "-c", "-d", arg.c_str(), nullptr};
-    return run_unpacker(argv, packed_name, out_fd);
+    return run_unpacker(argv, packed_name, out_fd, limit);
 }
 
-int unpack_run_lha(const char* packed_name, int out_fd) {
+int unpack_run_lha(const char* packed_name, int out_fd, uint64_t limit) {
     if (out_fd < 0) return 1;
     std::string arg = safe_argument(packed_name);
     // lha reports a damaged member while printing it but still exits with status 0, so
@@ -310,7 +370,7 @@ int unpack_run_lha(const char* packed_name, int out_fd) {
         return 0;
     }
     const char* test_argv[] = {"lha", "t", arg.c_str(), nullptr};
-    int tested = run_unpacker(test_argv, packed_name, report_fd);
+    int tested = run_unpacker(test_argv, packed_name, report_fd, lha_report_limit);
     const char* damage = tested ? lha_test_damage(report_fd) : nullptr;
     close(report_fd);
     if (!tested) return 0;
@@ -319,28 +379,32 @@ int unpack_run_lha(const char* packed_name, int out_fd) {
         return 0;
     }
     const char* argv[] = {"lha", "pq", arg.c_str(), nullptr};
-    return run_unpacker(argv, packed_name, out_fd);
+    return run_unpacker(argv, packed_name, out_fd, limit);
 }
 
-int unpack_run_unzip(const char* packed_name, int out_fd) {
+int unpack_run_unzip(const char* packed_name, int out_fd, uint64_t limit) {
     if (out_fd < 0) return 1;
     std::string arg = safe_argument(packed_name);
     const char* argv[] = {"unzip", "-p", arg.c_str(), "*.adf", nullptr};
-    return run_unpacker(argv, packed_name, out_fd);
+    return run_unpacker(argv, packed_name, out_fd, limit);
 }
 
 const char* unpack_choose(const char* name, std::string& packed_name) {
     return program_of_kind(choose_unpacker(name, packed_name));
 }
 
-int unpack_by_name(const char* name, int out_fd) {
+int unpack_by_name(const char* name, int out_fd, uint64_t limit) {
     std::string packed_name;
     unpacker_kind kind = choose_unpacker(name, packed_name);
     if (kind == unpack_none) return 0;
-    return run_kind(kind, packed_name.c_str(), out_fd);
+    return run_kind(kind, packed_name.c_str(), out_fd, limit);
 }
 
 FILE* unpack_fopen(const char* name, const char* mode) {
+    return unpack_fopen_limited(name, mode, unpack_no_limit);
+}
+
+FILE* unpack_fopen_limited(const char* name, const char* mode, uint64_t max_bytes) {
     // An empty name would probe ".gz" and the like in the current directory.
     if (!name || !*name || !mode) return nullptr;
     if (!unpack_by_name(name, -1)) return open_plain(name, mode);
@@ -354,7 +418,16 @@ FILE* unpack_fopen(const char* name, const char* mode) {
         return nullptr;
     }
     FILE* f = nullptr;
-    if (unpack_by_name(name, fd) && lseek(fd, 0, SEEK_SET) == 0) f = fdopen(fd, mode);
+    // Never more than the temporary directory can take, and a part of its free space (a
+    // sixteenth, up to 256 MB) stays free for the rest of the system: an unpacker must not
+    // fill it.
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) == 0) {
+        const uint64_t free_bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+        const uint64_t reserve = std::min<uint64_t>(free_bytes / 16, uint64_t(256) << 20);
+        max_bytes = std::min(max_bytes, free_bytes - reserve);
+    }
+    if (unpack_by_name(name, fd, max_bytes) && lseek(fd, 0, SEEK_SET) == 0) f = fdopen(fd, mode);
     if (!f) {
         close(fd);
         delete node;

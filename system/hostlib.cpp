@@ -54,9 +54,10 @@ uint32_t insert_disk(uint32_t name, uint32_t drive) {
         length++;
     }
     if (length == name_limit) return 0;  // no NUL within the bytes read
+    // The name is the emulated system's: the drive takes it only for an image file.
     char* target = changed_settings.df[drive];
     std::memset(target, 0, settings_name_size);
-    std::memcpy(target, buffer, length);
+    floppy_request_image(int(drive), buffer);
     return 1;
 }
 

@@ -451,6 +451,115 @@ TEST_F(FloppyImage, AWriteTheFileRefusesIsReported) {
     EXPECT_TRUE(read_file(dir / "a.adf") == plain_image(dd_size, 1));
 }
 
+// A write the file takes only in part (a file-size limit inside the track, in a child
+// process so that the limit stays there) is undone: the track stays whole old, and the
+// failure is reported.
+TEST_F(FloppyImage, AWriteTheFileTakesOnlyInPartLeavesTheOldTrackWhole) {
+    const std::string old_image = plain_image(dd_size, 1);
+    start_drives(make("a.adf", old_image), make("b.adf", plain_image(dd_size, 2)));
+    const std::vector<uint16_t> w = track_words(1, 100);
+    const std::string log = dir / "log.txt";
+    for (uint32_t into : {1u, 1000u, 4096u, 4097u, 5631u}) {
+        SCOPED_TRACE(into);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {100 * 5632 + into, 100 * 5632 + into};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            if (!std::freopen(log.c_str(), "w", stderr)) _exit(2);
+            place_head(0, 100);
+            floppy_decode_write(floppy_drives[0], w.data(), int(w.size()));
+            std::fflush(stderr);
+            _exit(0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(read_file(log),
+                  "Disk write: track 100 could not be written (File too large), the old track is "
+                  "kept\n");
+        EXPECT_TRUE(read_file(dir / "a.adf") == old_image);
+    }
+}
+
+// One write carries the sectors from the first good one to the last: the ones in between
+// that the write did not carry keep their bytes.
+TEST_F(FloppyImage, SectorsBetweenTheWrittenOnesKeepTheirBytes) {
+    const std::string a = plain_image(dd_size, 1), b = plain_image(dd_size, 2);
+    start_drives(make("a.adf", a), make("b.adf", b));
+    const std::vector<uint16_t> all = track_words(1, 7);
+    // Sectors 2 and 8 only.
+    std::vector<uint16_t> w;
+    for (int s : {2, 8})
+        w.insert(w.end(), all.begin() + 360 + 544 * s, all.begin() + 360 + 544 * (s + 1));
+    place_head(0, 7);
+    floppy_decode_write(floppy_drives[0], w.data(), int(w.size()));
+    std::string want = a;
+    for (size_t s : {2u, 8u}) want.replace(7 * 5632 + s * 512, 512, b, 7 * 5632 + s * 512, 512);
+    EXPECT_TRUE(read_file(dir / "a.adf") == want);
+}
+
+// A termination signal during a stream of track writes ends the program between tracks,
+// never inside one: a child writes tracks 0 to 9 over and over, each time from the next
+// of three images, and is killed with SIGTERM at a random moment, many times; every track
+// of the file is then whole, from one of the images.
+TEST_F(FloppyImage, ATerminationSignalNeverTearsATrack) {
+    constexpr int tracks = 10, images = 3;
+    std::vector<std::string> image;
+    std::vector<std::vector<uint16_t>> words[images];
+    testing::internal::CaptureStderr();  // drive 0 is empty meanwhile
+    for (int k = 0; k < images; k++) {
+        image.push_back(plain_image(dd_size, uint32_t(10 + k)));
+        start_drives("", make("src.adf", image.back()));
+        for (int t = 0; t < tracks; t++) words[k].push_back(track_words(1, t));
+    }
+    testing::internal::GetCapturedStderr();
+    const std::string target = make("a.adf", image[0]);
+    start_drives(target);
+    std::srand(29);
+    int torn = 0, killed = 0;
+    for (int round = 0; round < 300; round++) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            std::signal(SIGTERM, SIG_DFL);
+            if (!std::freopen("/dev/null", "w", stderr)) _exit(2);
+            for (long i = 0;; i++) {
+                if (i == tracks) {
+                    const char c = 1;
+                    if (write(ready[1], &c, 1) != 1) _exit(3);
+                }
+                const int t = int(i % tracks), k = int((i / tracks + 1) % images);
+                place_head(0, t);
+                floppy_decode_write(floppy_drives[0], words[k][size_t(t)].data(),
+                                    int(words[k][size_t(t)].size()));
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(useconds_t(std::rand() % 2000));
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) killed++;
+        const std::string now = read_file(target);
+        ASSERT_EQ(now.size(), dd_size);
+        for (int t = 0; t < tracks; t++) {
+            bool whole = false;
+            for (int k = 0; k < images; k++)
+                whole = whole || now.compare(size_t(t) * 5632, 5632, image[size_t(k)],
+                                             size_t(t) * 5632, 5632) == 0;
+            if (!whole) torn++;
+        }
+    }
+    EXPECT_EQ(killed, 300);
+    EXPECT_EQ(torn, 0) << "tracks left half old, half new";
+}
+
 class FloppySectorRead : public FloppyImage {
 protected:
     void SetUp() override {

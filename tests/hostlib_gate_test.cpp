@@ -3,12 +3,19 @@
 // the settings, the requests and emulated memory are checked after.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "chipset/floppy.h"
+#include "floppy_images.h"
+#include "temp_dir.h"
 #include "jov/cpu_regs.h"
 #include "jov/debugger.h"
 #include "jov/host.h"
@@ -186,6 +193,149 @@ TEST_F(HostGate, InsertingAndNamingDisks) {
             ASSERT_EQ(get_byte(block_address + i), want) << drive << " " << i;
         }
     }
+}
+
+// A name from the emulated system goes into a drive only when it is a regular file (a link
+// to one counts) holding an image of a known kind: the program names host files of every
+// sort, and each refused one leaves the image of the command line in the drive, the names
+// as they were and every host file as it was.
+TEST_F(HostGate, DiskNamesFromTheEmulatedSystemAreOnlyImageFiles) {
+    using namespace floppy_fixture;
+    temp_dir dir;
+    const std::string old_image = plain_image(dd_size, 3), new_image = plain_image(dd_size, 7);
+    std::string text;
+    while (text.size() < 3 * 5632)
+        text += "A host text file the emulated system was never given.\n";
+    const std::string extended = extended_image({{0, 5632, plain_image(5632, 9)}});
+    write_file(dir / "old.adf", old_image);
+    write_file(dir / "new.adf", new_image);
+    write_file(dir / "text.txt", text);
+    write_file(dir / "track.bin", text.substr(0, 11 * 5632));  // eleven whole tracks
+    write_file(dir / "ext.adf", extended);
+    write_file(dir / "short.ext", extended.substr(0, 300));
+    write_file(dir / "packed-text", text);
+    ASSERT_EQ(run_program({"gzip", "-n", dir / "packed-text"}), 0);
+    write_file(dir / "packed.adf", new_image);
+    ASSERT_EQ(run_program({"gzip", "-n", dir / "packed.adf"}), 0);  // packed.adf.gz
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+    ASSERT_EQ(mkdir((dir / "dir").c_str(), 0777), 0);
+    ASSERT_EQ(symlink((dir / "new.adf").c_str(), (dir / "link.adf").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "text.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "link.fifo").c_str()), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (dir / "sock").c_str());
+    const bool have_socket = sock >= 0 &&
+                             bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    // A block device node needs the privilege to make one; it is never opened.
+    const bool have_block = mknod((dir / "block").c_str(), S_IFBLK | 0666, makedev(7, 200)) == 0;
+
+    struct row {
+        std::string name;
+        const char* why;  // the refusal's reason, or null when the image goes in
+        bool present = true;
+    };
+    const std::vector<row> rows = {
+        {dir / "text.txt", "not a disk image of a known size"},
+        {dir / "track.bin", "not a disk image of a known size"},
+        {dir / "link.txt", "not a disk image of a known size"},
+        {dir / "packed-text.gz", "not a disk image of a known size"},
+        {dir / "short.ext", "an extended image of a size no extended image has"},
+        {dir / "fifo", "a FIFO"},
+        {dir / "link.fifo", "a FIFO"},
+        {dir / "dir", "a directory"},
+        {"/dev/null", "a character device"},
+        {dir / "sock", "a socket", have_socket},
+        {dir / "block", "a block device", have_block},
+        {dir / "missing.adf", "there is no such file"},
+        {dir / "link.adf", nullptr},
+        {dir / "new.adf", nullptr},
+        {dir / "packed.adf", nullptr},  // found as packed.adf.gz
+        {dir / "ext.adf", nullptr},
+    };
+    auto host_files = [&] {
+        std::vector<std::string> contents;
+        for (const char* f : {"old.adf", "new.adf", "text.txt", "track.bin", "ext.adf", "short.ext",
+                              "packed-text.gz", "packed.adf.gz"})
+            contents.push_back(read_file(dir / f));
+        return contents;
+    };
+    const std::vector<std::string> files_before = host_files();
+    auto same_file = [](FILE* f, const std::string& name) {
+        struct stat a, b;
+        return f && fstat(fileno(f), &a) == 0 && stat(name.c_str(), &b) == 0 &&
+               a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+    };
+    int tried = 0;
+    for (const row& r : rows) {
+        if (!r.present) continue;
+        SCOPED_TRACE(r.name);
+        tried++;
+        load(5, name_address, 0);
+        start_drives(dir / "old.adf");
+        ASSERT_TRUE(same_file(floppy_drives[0].file, dir / "old.adf"));
+        put_name(r.name);
+        EXPECT_EQ(run(), 1u);
+        EXPECT_EQ(std::string(changed_settings.df[0]), r.name);
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 30; i++) floppy_frame_check();
+        const std::string said = testing::internal::GetCapturedStderr();
+        floppy_drive& d = floppy_drives[0];
+        if (r.why) {
+            EXPECT_EQ(said, "Disk image " + r.name +
+                                " asked for by the emulated system is not used in drive 0: " +
+                                r.why + "\n");
+            EXPECT_TRUE(same_file(d.file, dir / "old.adf")) << "the old image stays in";
+            EXPECT_EQ(std::string(current_settings.df[0]), dir / "old.adf");
+            EXPECT_EQ(std::string(changed_settings.df[0]), dir / "old.adf");
+            EXPECT_EQ(d.disk_change_state, 0);
+            continue;
+        }
+        EXPECT_EQ(said, "");
+        ASSERT_NE(d.file, nullptr);
+        EXPECT_EQ(std::string(current_settings.df[0]), r.name);
+        EXPECT_EQ(std::string(changed_settings.df[0]), r.name);
+        // Disk DMA reads the new image: sector 0 of track 0 after the first sync word.
+        place_head(0, 0);
+        drive_select = 0x0E;
+        ASSERT_GT(floppy_dma_read_start(600, mfm_sync_word, 1), 0u);
+        const std::string& image = r.name == dir / "ext.adf" ? extended.substr(648) : new_image;
+        std::vector<uint16_t> words(disk_read_buffer, disk_read_buffer + 600);
+        // The buffer starts at the second sync word: the data longs' odd halves are at
+        // words 29 + 2k, their even halves at 285 + 2k.
+        for (int k = 0; k < 128; k++) {
+            const uint32_t odd = (uint32_t(words[size_t(29 + 2 * k)]) << 16) |
+                                 words[size_t(30 + 2 * k)];
+            const uint32_t even = (uint32_t(words[size_t(285 + 2 * k)]) << 16) |
+                                  words[size_t(286 + 2 * k)];
+            const uint32_t got = ((odd & 0x55555555) << 1) | (even & 0x55555555);
+            const uint32_t want = uint32_t(uint8_t(image[size_t(4 * k)])) << 24 |
+                                  uint32_t(uint8_t(image[size_t(4 * k + 1)])) << 16 |
+                                  uint32_t(uint8_t(image[size_t(4 * k + 2)])) << 8 |
+                                  uint8_t(image[size_t(4 * k + 3)]);
+            ASSERT_EQ(got, want) << k;
+        }
+        drive_select = 0x0F;
+    }
+    EXPECT_EQ(host_files(), files_before) << "a host file changed";
+    EXPECT_GE(tried, 14);
+
+    // However often the emulated system asks, the drives hold one image each.
+    load(5, name_address, 0);
+    start_drives(dir / "old.adf");
+    const std::set<int> fds = open_descriptors();
+    for (int i = 0; i < 40; i++) {
+        load(5, name_address, uint32_t(i % 4));
+        put_name(dir / (i % 3 == 0 ? "packed.adf" : i % 3 == 1 ? "new.adf" : "link.adf"));
+        EXPECT_EQ(run(), 1u);
+        testing::internal::CaptureStderr();
+        for (int k = 0; k < 1 + i % 25; k++) floppy_frame_check();
+        testing::internal::GetCapturedStderr();
+        EXPECT_LE(open_descriptors().size(), fds.size() + 3) << i;
+    }
+    start_drives("");
+    if (sock >= 0) close(sock);
 }
 
 TEST_F(HostGate, ChangingSettings) {

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "chipset/floppy.h"
+#include "core/memory/rom.h"
 #include "core/unpack.h"
+#include "jov/settings.h"
 #include "temp_dir.h"
 
 namespace {
@@ -303,6 +309,104 @@ TEST_F(Unpack, CorruptPackedFileGivesNoneAndIsReported) {
     EXPECT_NE(err.find("gzip failed to unpack " + files / "bad.adz" + " (exit status 1)\n"),
               std::string::npos)
         << err;
+}
+
+// An image that unpacks to more than its kind may hold is stopped at the bound and
+// refused with a message: a ROM of 1 MB, a floppy of 64 MB of zeros, and an unpacker that
+// never stops (it must not fill the temporary directory). Exactly the bound still opens.
+TEST_F(Unpack, AnImageLargerThanItsKindMayHoldIsStoppedAndRefused) {
+    stand_in("bzip", "exec cat /dev/zero\n");
+    write_file(files / "endless.bz", "x");
+    struct row {
+        std::string name;
+        uint64_t limit;
+        std::string data;  // packed with gzip into name; empty: name is there already
+        bool refused = true;
+    };
+    const row rows[] = {
+        {"kick.rom.gz", 512 * 1024, std::string(1024 * 1024, 'k')},
+        {"kick2.rom.gz", 512 * 1024, std::string(512 * 1024 + 1, 'k')},
+        {"kick3.rom.gz", 512 * 1024, std::string(512 * 1024, 'k'), false},
+        {"big.adz", floppy_largest_image, std::string(64 << 20, '\0')},
+        {"fits.adz", floppy_largest_image, std::string(floppy_largest_image, 'f'), false},
+        {"endless.bz", floppy_largest_image, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (!r.data.empty()) pack(r.name, r.data, "gzip");
+        testing::internal::CaptureStderr();
+        FILE* f = unpack_fopen_limited((files / r.name).c_str(), "rb", r.limit);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(tmp.entries().empty());
+        if (!r.refused) {
+            ASSERT_NE(f, nullptr) << err;
+            EXPECT_TRUE(read_stream(f) == r.data);
+            EXPECT_EQ(unpack_fclose(f), 0);
+            continue;
+        }
+        EXPECT_EQ(f, nullptr);
+        if (f) unpack_fclose(f);
+        EXPECT_EQ(err, files / r.name + " unpacks to more than " + std::to_string(r.limit) +
+                           " bytes, more than the image may hold or the temporary directory can "
+                           "spare: not used\n");
+    }
+    // The ROM loader and the floppy drives open packed images with their bounds.
+    std::snprintf(rom_file_name, sizeof rom_file_name, "%s", (files / "kick.rom.gz").c_str());
+    std::vector<uint8_t> block(kickstart_size);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_rom_image_into(block.data()), 0);
+    int write_protected = 0;
+    EXPECT_EQ(floppy_open_file((files / "big.adz").c_str(), 1, &write_protected), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string bound = " bytes, more than the image may hold or the temporary directory "
+                              "can spare: not used\n";
+    EXPECT_EQ(err, files / "kick.rom.gz" + " unpacks to more than 524288" + bound +
+                       "No Kickstart ROM found.\n" + files / "big.adz" + " unpacks to more than " +
+                       std::to_string(floppy_largest_image) + bound);
+    std::snprintf(rom_file_name, sizeof rom_file_name, "%s", (files / "kick3.rom.gz").c_str());
+    testing::internal::CaptureStderr();  // its checksum is wrong
+    EXPECT_EQ(load_rom_image_into(block.data()), 1);
+    testing::internal::GetCapturedStderr();
+}
+
+// A packed image cut short, and output the temporary file cannot take whole (a file-size
+// limit, in a child process, stands for a full temporary directory: unzip still exits
+// with status 0 then), give no file and a message; the whole archives still open.
+TEST_F(Unpack, ACutShortArchiveOrAFullTemporaryDirectoryIsRefused) {
+    const std::string data = image_data(9) + image_data(10) + image_data(11);
+    for (const char* program : {"gzip", "bzip2", "zip"}) {
+        SCOPED_TRACE(program);
+        const std::string name = std::string("disk-") + program +
+                                 (std::string(program) == "zip" ? ".zip" : ".gz");
+        const std::string packed = pack(name == "disk-bzip2.gz" ? "disk.bz2" : name, data, program);
+        EXPECT_TRUE(open_and_read(packed) == data);
+        const std::string whole = read_file(packed);
+        const std::string cut = files / ("cut-" + std::to_string(counter++) +
+                                         packed.substr(packed.rfind('.')));
+        write_file(cut, whole.substr(0, whole.size() / 2));
+        std::string err;
+        EXPECT_EQ(open_and_read(cut, &err), "<none>");
+        EXPECT_NE(err.find(cut), std::string::npos) << err;
+
+        const std::string log = files / "log.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {40000, 40000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            if (!std::freopen(log.c_str(), "w", stderr)) _exit(2);
+            FILE* f = unpack_fopen(packed.c_str(), "rb");
+            std::fflush(stderr);
+            _exit(f ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the short image was used";
+        EXPECT_EQ(read_file(log), packed +
+                                      " could not be unpacked whole (File too large after 40000 "
+                                      "bytes): not used\n");
+        std::remove(log.c_str());
+    }
 }
 
 struct damaged_lha_case {

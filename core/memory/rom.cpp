@@ -21,7 +21,8 @@ uint32_t kickstart_checksum(const uint8_t* block) {
 }
 
 int load_rom_image_into(uint8_t* block) {
-    FILE* f = unpack_fopen(rom_file_name, "rb");
+    // A packed ROM unpacks to at most the ROM block: a larger one is stopped and refused.
+    FILE* f = unpack_fopen_limited(rom_file_name, "rb", kickstart_size);
     if (!f) {
         log_message("No Kickstart ROM found.\n");
         return 0;
