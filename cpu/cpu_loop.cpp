@@ -56,6 +56,7 @@ int handle_special_flags() {
         // wait so that the loop can be left; the stall resumes on the next run.
         while ((special_flags() & blit_wait) && !(special_flags() & CSF_BREAK)) {
             events_advance(cpu_speed());
+            cpu_stop_cycles += cpu_speed();
             if (special_flags() & CSF_DISK_DONE) disk_dma_finish();
         }
         if (special_flags() & blit_wait) {
