@@ -95,6 +95,38 @@ BENCHMARK(BM_BlitterCopyFunctionWordPath);
 BENCHMARK(BM_BlitterCopyFunctionFastPath);
 BENCHMARK(BM_BlitterCopyShiftedWordPath);
 
+// One piece of the longest blit (BLTSIZV 0, BLTSIZH 0: 32768 rows of 2048 words) through
+// the generic loop with all four channels, rows overlapping through negative modulos: the
+// host time one blitter event can cost. Reports words a second and the time a piece.
+void BM_BlitterLongBlitPiece(benchmark::State& state) {
+    bench::prepare_machine();
+    current_settings.immediate_blits = 1;
+    custom_wput(R + 0x096, 0x7FFF);
+    custom_wput(R + 0x096, SETCLR | DMA_MASTER | DMA_BLITTER);
+    auto start_blit = [] {
+        custom_wput(R + 0x040, 0x3FF5);  // ABCD, A shift 3, minterm 0xF5: the generic loop
+        custom_wput(R + 0x042, 0x1000);
+        for (uint32_t mod = 0x060; mod <= 0x066; mod += 2) custom_wput(R + mod, 0xF002);
+        for (uint32_t pth = 0x048; pth <= 0x054; pth += 4) {
+            custom_wput(R + pth, 0);
+            custom_wput(R + pth + 2, 0x10000 + (pth - 0x048) * 0x2000);
+        }
+        custom_wput(R + 0x05C, 0);
+        custom_wput(R + 0x05E, 0);
+    };
+    start_blit();
+    double words = 0;
+    for (auto _ : state) {
+        if (!blit_busy) start_blit();
+        blit_event();
+        words += 65536;
+    }
+    current_settings.immediate_blits = 0;
+    blitter_reset();
+    state.counters["words/s"] = benchmark::Counter(words, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BlitterLongBlitPiece);
+
 // 256 lines from the centre of a 320 by 256 plane to points around its border.
 void BM_BlitterLinePixels(benchmark::State& state) {
     bench::prepare_machine();

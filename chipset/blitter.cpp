@@ -3,7 +3,8 @@
 // blits in both directions with masks, shifts, modulos and fill through the generic word
 // loop or the generated minterm functions; line mode.
 //
-// A blit is performed whole when its duration has passed. The channels are walked by
+// A blit is performed when its duration has passed, in pieces of whole rows when it is
+// longer than one piece (see "Bounded work"). The channels are walked by
 // offsets into chip RAM: each channel's touched bytes are checked once per blit, and a
 // channel whose bytes do not all lie in chip RAM is left out of that blit.
 #include "chipset/blitter.h"
@@ -48,6 +49,73 @@ bool blitter_dma_on() {
     return (d & DMA_MASTER) && (d & DMA_BLITTER);
 }
 
+// ---- Bounded work ---------------------------------------------------------------------
+//
+// A blit's event performs at most blit_piece_words words (one piece of whole rows, at
+// least one row); a longer blit goes on in pieces one colour clock apart from its due
+// time on. A register write while a blit is pending completes the blit first: at once
+// while the words left fit the forced-completion budget (refilled by one word a colour
+// clock up to one piece), else the write waits in a queue, the CPU is held, and the
+// blit goes on in pieces (blitter DMA or not); when it ends, the queued writes are made
+// in order and the CPU goes on.
+
+// Every blit that BLTSIZE can start is a single piece.
+constexpr int64_t blit_piece_words = 65536;
+constexpr int blit_queue_limit = 64;
+
+struct queued_write {
+    uint16_t offset, value;
+};
+static queued_write blit_queue[blit_queue_limit];
+static int blit_queued;
+static int blit_queue_full_warned;
+static int64_t forced_budget = blit_piece_words;
+static uint32_t forced_budget_time;
+
+// The area blit under way: its progress record and the rows done, from its first piece.
+static blit_progress area_progress;
+static int area_rows_done;
+static int area_begun;
+
+static int64_t words_left() {
+    if (blit_line) return blit_info.vblitsize;
+    return int64_t(blit_info.vblitsize - (area_begun ? area_rows_done : 0)) * blit_info.hblitsize;
+}
+
+// A blitter register write while a blit is pending: completes the blit at once when the
+// budget allows (false: the write goes on), else queues the write (true).
+static bool write_waits(uint16_t offset, uint16_t value) {
+    if (!blit_wait_warned) {
+        blit_wait_warned = 1;
+        log_message("warning: Program does not wait for blitter\n");
+    }
+    event_slot& slot = event_table[ev_blitter];
+    if (!slot.active) {
+        std::fputs("FOO!!?\n", stdout);
+        std::fflush(stdout);
+    }
+    forced_budget += cycle_counter - forced_budget_time;
+    forced_budget_time = cycle_counter;
+    if (forced_budget > blit_piece_words) forced_budget = blit_piece_words;
+    const int64_t left = words_left();
+    if (!blit_queued && left <= forced_budget) {
+        forced_budget -= left;
+        blit_finish_pending();
+        return false;
+    }
+    if (!slot.active) event_arm(ev_blitter, cycle_counter + 1);
+    if (blit_queued == blit_queue_limit) {
+        if (!blit_queue_full_warned) {
+            blit_queue_full_warned = 1;
+            log_message("warning: blitter register writes dropped while a blit is pending\n");
+        }
+        return true;
+    }
+    blit_queue[blit_queued++] = {offset, value};
+    set_special(CSF_BLIT_HOLD);
+    return true;
+}
+
 // ---- Register writes ------------------------------------------------------------------
 
 static inline uint32_t with_high(uint32_t pt, uint16_t v) {
@@ -59,105 +127,127 @@ static inline uint32_t with_low(uint32_t pt, uint16_t v) {
 static inline int modulo(uint16_t v) { return int(int16_t(v & 0xFFFE)); }
 
 void bltcon0_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x040, v)) return;
     bltcon0 = v;
     blit_line_shift = v >> 12;
 }
 void bltcon1_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x042, v)) return;
     bltcon1 = v;
 }
 void bltafwm_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x044, v)) return;
     blit_info.bltafwm = v;
 }
 void bltalwm_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x046, v)) return;
     blit_info.bltalwm = v;
 }
 void bltcpth_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x048, v)) return;
     bltcpt = with_high(bltcpt, v);
 }
 void bltcptl_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x04A, v)) return;
     bltcpt = with_low(bltcpt, v);
 }
 void bltbpth_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x04C, v)) return;
     bltbpt = with_high(bltbpt, v);
 }
 void bltbptl_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x04E, v)) return;
     bltbpt = with_low(bltbpt, v);
 }
 void bltapth_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x050, v)) return;
     bltapt = with_high(bltapt, v);
 }
 void bltaptl_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x052, v)) return;
     bltapt = with_low(bltapt, v);
 }
 void bltdpth_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x054, v)) return;
     bltdpt = with_high(bltdpt, v);
 }
 void bltdptl_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x056, v)) return;
     bltdpt = with_low(bltdpt, v);
 }
 void bltsize_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x058, v)) return;
     blit_info.vblitsize = (v >> 6) ? (v >> 6) : 1024;
     blit_info.hblitsize = (v & 63) ? (v & 63) : 64;
     blit_busy = 1;
     blit_start();
 }
 void bltcon0l_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x05A, v)) return;
     bltcon0 = uint16_t((bltcon0 & 0xFF00) | (v & 0xFF));
 }
 void bltsizv_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x05C, v)) return;
     bltsizv = v & 0x7FFF;
 }
 void bltsizh_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x05E, v)) return;
     blit_info.hblitsize = (v & 0x7FF) ? (v & 0x7FF) : 2048;
     blit_info.vblitsize = bltsizv ? bltsizv : 32768;
     blit_busy = 1;
     blit_start();
 }
 void bltcmod_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x060, v)) return;
     blit_info.bltcmod = modulo(v);
 }
 void bltbmod_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x062, v)) return;
     blit_info.bltbmod = modulo(v);
 }
 void bltamod_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x064, v)) return;
     blit_info.bltamod = modulo(v);
 }
 void bltdmod_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x066, v)) return;
     blit_info.bltdmod = modulo(v);
 }
 void bltcdat_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x070, v)) return;
     blit_info.bltcdat = v;
 }
 void bltbdat_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x072, v)) return;
     blit_info.bltbdat = v;
     const int bsh = bltcon1 >> 12;
     blit_info.b_hold = (bltcon1 & BC1_DESC) ? uint16_t(v << bsh) : uint16_t(v >> bsh);
 }
 void bltadat_write(uint16_t v) {
-    blit_finish_pending();
+    if (blit_busy && write_waits(0x074, v)) return;
     blit_info.bltadat = v;
+}
+
+// By (offset - 0x040) / 2; null where no blitter register lies.
+static void (*const blit_register_writes[])(uint16_t) = {
+    bltcon0_write, bltcon1_write,  bltafwm_write, bltalwm_write, bltcpth_write, bltcptl_write,
+    bltbpth_write, bltbptl_write,  bltapth_write, bltaptl_write, bltdpth_write, bltdptl_write,
+    bltsize_write, bltcon0l_write, bltsizv_write, bltsizh_write, bltcmod_write, bltbmod_write,
+    bltamod_write, bltdmod_write,  nullptr,       nullptr,       nullptr,       nullptr,
+    bltcdat_write, bltbdat_write,  bltadat_write,
+};
+
+// The queued writes, in order, once the blit they waited for has ended; a write that meets
+// a blit started by an earlier one is queued again, and the CPU stays held until none is.
+static void replay_queue() {
+    if (!blit_queued) return;
+    queued_write writes[blit_queue_limit];
+    const int n = blit_queued;
+    for (int i = 0; i < n; i++) writes[i] = blit_queue[i];
+    blit_queued = 0;
+    for (int i = 0; i < n; i++)
+        blit_register_writes[(writes[i].offset - 0x040) / 2](writes[i].value);
+    if (!blit_queued) unset_special(CSF_BLIT_HOLD);
 }
 
 // ---- Start and completion -------------------------------------------------------------
@@ -175,6 +265,7 @@ void blit_start() {
         duration = uint32_t(blit_info.hblitsize) * uint32_t(blit_info.vblitsize) * n;
     }
     blit_setup();
+    area_begun = 0;
     event_table[ev_blitter].active = 1;
     event_table[ev_blitter].start_time = cycle_counter;
     event_table[ev_blitter].due_time = cycle_counter + duration;
@@ -208,31 +299,39 @@ void blit_setup() {
     if (blit_fill_mode && !blit_desc) log_message("warning: blitter fill without desc\n");
 }
 
+static bool area_piece(int max_rows);
+
 void blit_event() {
     event_slot& slot = event_table[ev_blitter];
-    if (!blitter_dma_on()) {
+    // A blit that queued writes wait for goes on whatever the state of blitter DMA.
+    if (!blitter_dma_on() && !blit_queued) {
         slot.active = 1;
         slot.start_time = cycle_counter;
         slot.due_time = cycle_counter + 10;
         return;
     }
+    if (!blit_line) {
+        const int rows = int(blit_piece_words / blit_info.hblitsize);
+        if (!area_piece(rows > 0 ? rows : 1)) {
+            slot.active = 1;
+            slot.start_time = cycle_counter;
+            slot.due_time = cycle_counter + 1;
+            return;
+        }
+    }
+    // A blit completed for a waiting write raises no BLIT interrupt, as when it is
+    // completed at once.
+    const bool forced = blit_queued != 0;
     blit_run();
-    intreq_write(SETCLR | INT_BLIT);
+    if (!forced) intreq_write(SETCLR | INT_BLIT);
     unset_special(CSF_BLIT_STALL);
     slot.active = 0;
     events_reschedule();
+    replay_queue();
 }
 
 void blit_finish_pending() {
     if (!blit_busy) return;
-    if (!blit_wait_warned) {
-        blit_wait_warned = 1;
-        log_message("warning: Program does not wait for blitter\n");
-    }
-    if (!event_table[ev_blitter].active) {
-        std::fputs("FOO!!?\n", stdout);
-        std::fflush(stdout);
-    }
     blit_run();
     event_table[ev_blitter].active = 0;
     unset_special(CSF_BLIT_STALL);
@@ -244,10 +343,8 @@ static void line_run();
 void blit_run() {
     if (blit_line) {
         line_run();
-    } else if (blit_desc) {
-        blit_area_descending();
-    } else {
-        blit_area_ascending();
+    } else if (blit_busy) {
+        area_piece(blit_info.vblitsize);
     }
     blit_busy = 0;
     copper_blitter_done();
@@ -256,6 +353,11 @@ void blit_run() {
 void blitter_reset() {
     blit_busy = 0;
     event_table[ev_blitter].active = 0;
+    area_begun = 0;
+    blit_queued = 0;
+    unset_special(CSF_BLIT_HOLD);
+    forced_budget = blit_piece_words;
+    forced_budget_time = cycle_counter;
 }
 
 // ---- Area blits -----------------------------------------------------------------------
@@ -329,13 +431,14 @@ static inline uint16_t minterm_value(uint8_t m, uint16_t a, uint16_t b, uint16_t
     return minterm_masks(m).apply(a, b, c);
 }
 
-template <bool descending>
-static void generic_loop(uint32_t pa, uint32_t pb, uint32_t pc, uint32_t pd) {
+// Performs `rows` rows from where `st` stands, as the generated functions do.
+template <bool descending> static void generic_loop(blit_progress& st, int rows) {
     uint8_t* const mem = chipmemory;
     blit_info_record& bi = blit_info;
     // Locals: the byte stores into chip RAM could otherwise alias the record.
+    uint32_t pa = st.pa, pb = st.pb, pc = st.pc, pd = st.pd;
     const minterm_masks m(uint8_t(bltcon0 & 0xFF));
-    const int width = bi.hblitsize, rows = bi.vblitsize;
+    const int width = bi.hblitsize;
     const int ash = descending ? bi.a_shift_complement : bi.a_shift;
     const int bsh = descending ? bi.b_shift_complement : bi.b_shift;
     const uint32_t step = descending ? uint32_t(-2) : 2;
@@ -345,10 +448,10 @@ static void generic_loop(uint32_t pa, uint32_t pb, uint32_t pc, uint32_t pd) {
     const uint32_t adat = bi.bltadat;
     const int fill_base = blit_fill_mode ? (blit_fill_inclusive ? 2 : 0) : -1;
     const int fci = (bltcon1 & BC1_FCI) ? 1 : 0;
-    uint32_t prev_a = 0, prev_b = 0;
+    uint32_t prev_a = st.prev_a, prev_b = st.prev_b;
     uint16_t bval = bi.b_hold, cval = bi.bltcdat, ddat = bi.bltddat;
     uint16_t nonzero = 0;
-    uint32_t pending_at = blit_absent;
+    uint32_t pending_at = st.pending_at;
     for (int y = 0; y < rows; y++) {
         int carry = fci;
         for (int x = 0; x < width; x++) {
@@ -393,36 +496,59 @@ static void generic_loop(uint32_t pa, uint32_t pb, uint32_t pc, uint32_t pd) {
         if (pc != blit_absent) pc += cmod;
         if (pd != blit_absent) pd += dmod;
     }
-    if (pending_at != blit_absent) blit_put16(mem, pending_at, ddat);
     if (nonzero) bi.zero_flag = 0;
     bi.bltcdat = cval;
     bi.bltddat = ddat;
     bi.b_hold = bval;
+    st = {pa, pb, pc, pd, prev_a, prev_b, ddat, pending_at, st.fast};
 }
 
-template <bool descending> static void area_blit() {
+// The first piece finds the channels (and moves the address registers past the blit);
+// every piece sets the A masks for its rows and restores them. True when the blit ended:
+// the last D word is written and the blitter is idle.
+template <bool descending> static bool area_rows(int max_rows) {
     blit_info_record& bi = blit_info;
+    blit_progress& st = area_progress;
+    if (!area_begun) {
+        st.pa = channel_offset(BC0_USEA, bltapt, bi.bltamod);
+        advance_address(bltapt, BC0_USEA, bi.bltamod);
+        st.pb = channel_offset(BC0_USEB, bltbpt, bi.bltbmod);
+        advance_address(bltbpt, BC0_USEB, bi.bltbmod);
+        st.pc = channel_offset(BC0_USEC, bltcpt, bi.bltcmod);
+        advance_address(bltcpt, BC0_USEC, bi.bltcmod);
+        st.pd = channel_offset(BC0_USED, bltdpt, bi.bltdmod);
+        advance_address(bltdpt, BC0_USED, bi.bltdmod);
+        st.prev_a = st.prev_b = 0;
+        st.pending = 0;
+        st.pending_at = blit_absent;
+        st.fast = -1;
+        area_rows_done = 0;
+        area_begun = 1;
+    }
+    const int left = bi.vblitsize - area_rows_done;
+    const int rows = max_rows < left ? max_rows : left;
     const int last = bi.hblitsize - 1;
     blit_mask_table[0] = bi.bltafwm;
     blit_mask_table[last] &= bi.bltalwm;
-    const uint32_t pa = channel_offset(BC0_USEA, bltapt, bi.bltamod);
-    advance_address(bltapt, BC0_USEA, bi.bltamod);
-    const uint32_t pb = channel_offset(BC0_USEB, bltbpt, bi.bltbmod);
-    advance_address(bltbpt, BC0_USEB, bi.bltbmod);
-    const uint32_t pc = channel_offset(BC0_USEC, bltcpt, bi.bltcmod);
-    advance_address(bltcpt, BC0_USEC, bi.bltcmod);
-    const uint32_t pd = channel_offset(BC0_USED, bltdpt, bi.bltdmod);
-    advance_address(bltdpt, BC0_USED, bi.bltdmod);
     const blitfunc f = (descending ? blitfunc_desc_table : blitfunc_asc_table)[bltcon0 & 0xFF];
-    if (f && blit_fill_mode == 0) f(pa, pb, pc, pd, bi);
-    else generic_loop<descending>(pa, pb, pc, pd);
+    if (f && blit_fill_mode == 0) f(st, rows, bi);
+    else generic_loop<descending>(st, rows);
     blit_mask_table[0] = 0xFFFF;
-    blit_busy = 0;
     blit_mask_table[last] = 0xFFFF;
+    area_rows_done += rows;
+    if (area_rows_done < bi.vblitsize) return false;
+    if (st.pending_at != blit_absent) blit_put16(chipmemory, st.pending_at, st.pending);
+    area_begun = 0;
+    blit_busy = 0;
+    return true;
 }
 
-void blit_area_ascending() { area_blit<false>(); }
-void blit_area_descending() { area_blit<true>(); }
+static bool area_piece(int max_rows) {
+    return blit_desc ? area_rows<true>(max_rows) : area_rows<false>(max_rows);
+}
+
+void blit_area_ascending() { area_rows<false>(blit_info.vblitsize); }
+void blit_area_descending() { area_rows<true>(blit_info.vblitsize); }
 
 // ---- Line mode ------------------------------------------------------------------------
 

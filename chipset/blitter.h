@@ -55,7 +55,8 @@ extern int blit_mask_table[blit_max_width];
 extern uint8_t blit_fill_table[256][4][2];
 
 // Register write handlers (custom bank offsets 0x040 to 0x074). Each first completes a
-// pending blit.
+// pending blit: at once within a bounded number of words, else the write is queued until
+// the blit has ended and the CPU is held (CSF_BLIT_HOLD) meanwhile.
 void bltcon0_write(uint16_t value);
 void bltcon1_write(uint16_t value);
 void bltafwm_write(uint16_t value);
@@ -83,11 +84,12 @@ void bltadat_write(uint16_t value);
 // Duration, set-up, slot 3 and the CPU stall of a blit whose size was just written.
 void blit_start();
 void blit_setup();
-// Slot 3's handler: performs the blit when blitter DMA is on, else waits 10 more cycles.
+// Slot 3's handler: performs the blit (a piece of a long one) when blitter DMA is on or
+// writes wait for the blit, else waits 10 more cycles.
 void blit_event();
 // Performs a pending blit at once (no BLIT interrupt).
 void blit_finish_pending();
-// Performs the whole blit (area or line).
+// Performs the whole blit (area or line), or the rest of one begun in pieces.
 void blit_run();
 void blit_area_ascending();
 void blit_area_descending();

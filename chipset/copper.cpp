@@ -282,6 +282,12 @@ void copper_handler() {
                 stop_copper();
                 return;
             }
+            // A blitter register waits for the blit under way, as a blitter wait does.
+            if (blit_busy && offset >= 0x040 && offset <= 0x074) {
+                copper_waiting_blitter = 1;
+                event_table[ev_copper].active = 0;
+                return;
+            }
             custom_bank.wput(offset, copper_ir2);
             // After a strobe the fetch request reads the new list.
             copper_state = copper_fetch_request;

@@ -315,7 +315,7 @@ void chipset_reset() {
     // INTREQ and ADKCON keep their values.
     chipset_registers.intena = 0;
     chipset_registers.dmacon = 0;
-    blit_busy = 0;
+    blitter_reset();
     copper_reset();
     vdiw_open = 0;
     hdiw_open = 0;

@@ -50,14 +50,16 @@ static void take_interrupt_if_due() {
 }
 
 int handle_special_flags() {
-    if (special_flags() & CSF_BLIT_STALL) {
+    constexpr uint32_t blit_wait = CSF_BLIT_STALL | CSF_BLIT_HOLD;
+    if (special_flags() & blit_wait) {
         // The CPU waits for the blitter; a pending break (quit, reset, debugger) ends the
         // wait so that the loop can be left; the stall resumes on the next run.
-        while ((special_flags() & (CSF_BLIT_STALL | CSF_BREAK)) == CSF_BLIT_STALL) {
+        while ((special_flags() & blit_wait) && !(special_flags() & CSF_BREAK)) {
             events_advance(cpu_speed());
+            cpu_stop_cycles += cpu_speed();
             if (special_flags() & CSF_DISK_DONE) disk_dma_finish();
         }
-        if (special_flags() & CSF_BLIT_STALL) {
+        if (special_flags() & blit_wait) {
             unset_special(CSF_BREAK);
             return 1;
         }
@@ -130,7 +132,8 @@ int handle_special_flags() {
 
 void m68k_run() {
     // A CPU left stopped (or stalled) by a break waits again before it executes.
-    if ((special_flags() & (CSF_STOP | CSF_BLIT_STALL)) && handle_special_flags()) return;
+    if ((special_flags() & (CSF_STOP | CSF_BLIT_STALL | CSF_BLIT_HOLD)) && handle_special_flags())
+        return;
     for (;;) {
         const uint8_t* p = cpu_regs.pc_host;
         const uint32_t opcode = (uint32_t(p[0]) << 8) | p[1];

@@ -3,6 +3,7 @@
 #include "debugger/debugger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -118,8 +119,19 @@ void save_block(char* cursor) {
         return;
     }
     const uint8_t* data = bank.xlate(address);
-    // Opened as typed, never through a shell.
-    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Opened as typed, never through a shell; only a regular file (or a new one) is
+    // written: a FIFO, a device or a socket is refused without waiting for it, and the
+    // file is cut only once it is known to be regular.
+    struct stat st;
+    int fd = -1;
+    if (stat(name, &st) != 0 || S_ISREG(st.st_mode))
+        fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd >= 0 &&
+        (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         fputs("Couldn't open file\n", out);
         return;

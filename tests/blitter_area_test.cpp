@@ -288,6 +288,8 @@ protected:
         custom_wput(R + 0x05C, uint32_t(s.height));
         custom_wput(R + 0x05E, uint32_t(s.width));
         events_advance(2);
+        // A blit longer than one piece goes on one piece a colour clock.
+        for (int i = 0; i < 64 && blit_busy; i++) events_advance(1);
         ASSERT_EQ(blit_busy, 0);
     }
     static std::string describe(const blit_state& s, road rd) {
@@ -822,6 +824,52 @@ TEST_F(BlitterArea, HostileBlitsStayInsideChipRam) {
 }  // namespace
 
 namespace {
+
+// Blits longer than one piece (65,536 words) are performed in pieces of whole rows: the
+// shifters, the delayed D word, the fill and the pointers carry over from piece to piece,
+// in both directions and on every road, with rows that overlap through negative modulos.
+TEST_F(BlitterArea, LongBlitsInPiecesMatchTheReference) {
+    struct piece_case {
+        const char* what;
+        uint16_t con0, con1, afwm, alwm;
+        bool option_32;
+        road rd;
+    };
+    const piece_case cases[] = {
+        {"generated word path, shifts and masks", 0x3FCA, 0x5000, 0x0FFF, 0xFF00, false,
+         road::word},
+        {"generated fast path", 0x0FCA, 0x0000, 0xFFFF, 0xFFFF, true, road::fast},
+        {"generic loop", 0x5F1B, 0x3000, 0xF0F0, 0x0F0F, false, road::generic},
+        {"generic loop, inclusive fill", 0x09F0, 0x000C, 0xFFFF, 0xFFFF, false, road::generic},
+    };
+    std::mt19937 rng(0x9E);
+    for (const piece_case& c : cases) {
+        for (bool desc : {false, true}) {
+            for (uint32_t i = 0; i < chip_size; i++) chipmemory[i] = uint8_t(rng());
+            current_settings.blits_32bit = c.option_32;
+            blit_state s;
+            s.con0 = c.con0;
+            s.con1 = uint16_t(c.con1 | (desc ? 2 : 0));
+            s.afwm = c.afwm;
+            s.alwm = c.alwm;
+            s.adat = 0x1234;
+            s.bdat = 0x5678;
+            s.cdat = 0x9ABC;
+            s.width = 1024;
+            s.height = 70;  // 64 rows a piece: two pieces
+            // A, B and C rows 4 bytes apart, D rows one after the other.
+            const uint32_t src[3] = {0x2000, 0x5000, 0x8000};
+            for (int ch = 0; ch < 3; ch++) {
+                s.pt[ch] = src[ch];
+                s.mod[ch] = -2 * s.width + 4;
+            }
+            s.pt[3] = desc ? 0x40000 : 0x10000;
+            s.mod[3] = 0;
+            SCOPED_TRACE(std::string(c.what) + (desc ? ", descending" : ", ascending"));
+            ASSERT_TRUE(check(s, c.rd, 0));
+        }
+    }
+}
 
 // Random traffic on every blitter register, DMACON and the clock, with line and area
 // blits of every size, direction and fill: the blitter stays inside chip RAM, never

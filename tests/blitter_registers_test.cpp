@@ -191,6 +191,45 @@ TEST_F(BlitterRegisters, WriteDuringABlitCompletesItFirst) {
         testing::ExitedWithCode(0), "^warning: Program does not wait for blitter\n$");
 }
 
+// A write while a blit longer than the forced-completion budget is pending waits: the
+// blit goes on in emulated time (with blitter DMA off too), the CPU is held meanwhile,
+// and when the blit has ended the queued writes are made in order, without a BLIT
+// interrupt; a queued size write starts the next blit.
+TEST_F(BlitterRegisters, WriteDuringALongBlitWaitsForIt) {
+    custom_wput(DMACON, SETCLR | DMA_MASTER | DMA_BLITTER);
+    custom_wput(BLTCON0, 0x01FF);  // D = all ones
+    custom_wput(BLTDPTH, 0);
+    custom_wput(BLTDPTL, 0x4000);
+    custom_wput(BLTSIZV, 70);
+    custom_wput(BLTSIZH, 1024);  // 71,680 words, D only: 143,360 clocks
+    advance(100);
+    custom_wput(BLTCON0, 0x01F0);  // D = BLTADAT
+    custom_wput(BLTADAT, 0x5A5A);
+    custom_wput(BLTSIZE, (1 << 6) | 1);
+    EXPECT_EQ(blit_busy, 1);
+    EXPECT_TRUE(special_flags() & CSF_BLIT_HOLD);
+    EXPECT_EQ(bltcon0, 0x01FF) << "the write waits";
+    EXPECT_EQ(get_word(0x4000), 0u);
+    custom_wput(DMACON, DMA_BLITTER);  // off: the blit goes on all the same
+    advance(143360 - 100 - 1);
+    EXPECT_TRUE(special_flags() & CSF_BLIT_HOLD);
+    advance(1);  // the first piece
+    EXPECT_EQ(get_word(0x4000), 0xFFFFu);
+    EXPECT_TRUE(special_flags() & CSF_BLIT_HOLD);
+    advance(1);  // the second and last
+    EXPECT_FALSE(special_flags() & CSF_BLIT_HOLD);
+    EXPECT_EQ(get_word(0x4000 + 2 * 71680 - 2), 0xFFFFu);
+    EXPECT_EQ(bltcon0, 0x01F0);
+    EXPECT_EQ(blit_info.bltadat, 0x5A5A);
+    EXPECT_FALSE(chipset_registers.intreq & INT_BLIT) << "completed for a waiting write";
+    EXPECT_EQ(blit_busy, 1) << "the queued BLTSIZE started the next blit";
+    EXPECT_EQ(bltdpt, 0x4000u + 2 * 71680);
+    custom_wput(DMACON, SETCLR | DMA_BLITTER);
+    advance(2);
+    EXPECT_EQ(blit_busy, 0);
+    EXPECT_EQ(get_word(0x4000 + 2 * 71680), 0x5A5Au);
+}
+
 // The CPU stall under blitter priority: only while blitter DMA is on, ended by the blit,
 // and by a DMACON write that turns blitter DMA off.
 TEST_F(BlitterRegisters, PriorityStallsOnlyWhileBlitterDmaIsOn) {

@@ -1,7 +1,10 @@
 // The debugger's command loop driven by scripted console lines on the debugger ROM
 // (tests/asm/debug_rom.s): the stop at the reset state, stepping, stepping over a call and
 // a loop, running to an address, STOP, the listings and dumps, the history, saving memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -380,5 +383,38 @@ TEST_P(DebuggerSave, WritesTheBlockOrSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DebuggerSave, ::testing::ValuesIn(save_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Only a regular file is written: a FIFO (with or without a reader) and a device are
+// refused at once, and an existing longer file is cut to the block.
+TEST(DebuggerSave, OnlyRegularFilesAreWritten) {
+    temp_dir dir;
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string longer = dir.path + "/longer";
+    {
+        FILE* f = fopen(longer.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("0123456789abcdef0123456789", f);
+        fclose(f);
+    }
+    alarm(30);  // a save that waits for the FIFO would otherwise hang the test
+    const std::string with_reader = session("f f80046\nS " + fifo + " 2000 4\nq\n");
+    close(reader);
+    const std::string no_reader = session("f f80046\nS " + fifo + " 2000 4\nq\n");
+    const std::string device = session("f f80046\nS /dev/null 2000 4\nq\n");
+    const std::string regular = session("f f80046\nS " + longer + " 2000 c\nq\n");
+    alarm(0);
+    for (const std::string* out : {&with_reader, &no_reader, &device}) {
+        const std::string after = last_stop(*out);
+        EXPECT_EQ(after.substr(after.find('>')), ">Couldn't open file\n>") << *out;
+    }
+    const std::string after = last_stop(regular);
+    EXPECT_EQ(after.substr(after.find('>')), ">>") << regular;
+    bool exists = false;
+    EXPECT_EQ(file_bytes(longer, &exists),
+              std::string("\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc", 12));
+}
 
 }  // namespace

@@ -20,9 +20,10 @@ struct tool_result {
 
 // Runs the program `name` of this build with the argument vector. With a home directory,
 // HOME and the working directory are that directory and standard input and standard
-// error are /dev/null (no configuration file, no terminal).
+// error are /dev/null (no configuration file, no terminal). With a time limit the
+// program is ended by SIGALRM after that many seconds (and the status is -1).
 inline tool_result run_build_tool(const char* name, const std::vector<std::string>& args,
-                                  const std::string* home = nullptr) {
+                                  const std::string* home = nullptr, unsigned time_limit = 0) {
     tool_result r;
     int fds[2];
     if (pipe(fds) != 0) return r;
@@ -43,6 +44,7 @@ inline tool_result run_build_tool(const char* name, const std::vector<std::strin
             setenv("HOME", home->c_str(), 1);
             if (chdir(home->c_str()) != 0) _exit(126);
         }
+        if (time_limit) alarm(time_limit);
         std::string tool = std::string(JOV_BINARY_DIR) + "/" + name;
         std::vector<char*> argv;
         argv.push_back(tool.data());

@@ -4,6 +4,7 @@
 // colour and BPLCON1 writes that overfill the frame's change lists.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -247,6 +248,31 @@ TEST_F(MachineRun, BadArgumentsEndWithStatusOne) {
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
     }
+}
+
+// Blitter size writes that always meet the blit started before (by the CPU, BLTSIZV and
+// BLTSIZH or BLTSIZE alone, or by the copper): the blits go on in emulated time with the
+// writer waiting, so the frames go by at the usual host cost.
+TEST_F(MachineRun, BlitterSizeWritesDuringBlitsLetTheFramesRun) {
+    const char* roms[] = {"blit_size_hv_loop.rom", "blit_size_loop.rom", "blit_copper_size.rom"};
+    for (const char* rom : roms) {
+        SCOPED_TRACE(rom);
+        const auto t0 = std::chrono::steady_clock::now();
+        const tool_result r = run_build_tool("machine-run", {"--frames", "50", "-r", fixture(rom)},
+                                             &home.path, 60);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("frames 50\n"), std::string::npos) << r.out;
+        EXPECT_LT(seconds, 20.0);
+    }
+}
+
+// The instruction count holds across a RESET, which sets the clock back to 0.
+TEST_F(MachineRun, InstructionCountHoldsAcrossAReset) {
+    const tool_result r = machine_run(home, {"--frames", "5", "-r", fixture("reset_count.rom")});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("instructions 60205\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

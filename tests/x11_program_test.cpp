@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -125,6 +126,35 @@ TEST_F(x11_program, InterruptEntersTheDebugger) {
     ASSERT_TRUE(p.wait(20000));
     EXPECT_TRUE(p.exited_with(0)) << p.err();
     EXPECT_NE(p.out().find('>'), std::string::npos) << "the debugger's prompt";
+}
+
+// Ctrl-C while the program keeps writing the blitter's size during a blit of 32768 rows
+// of 2048 words: the CPU waits for the blit in emulated time, so the signal is served
+// within a bounded slice of host time. The time from the signal to the prompt is printed.
+TEST_F(x11_program, InterruptEntersTheDebuggerDuringLongBlits) {
+    ASSERT_TRUE(server.start(800, 600, 24));
+    const std::string rom = std::string(JOV_BINARY_DIR) + "/fixtures/blit_size_hv_loop.rom";
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", rom}, env(), "q\n"));
+    ASSERT_NE(find_jov_window_by_name(server.display, p), 0u) << p.err();
+    ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
+    sleep_ms(500);  // well into the loop
+    ASSERT_EQ(p.out().find('>'), std::string::npos);
+    const int64_t t0 = monotonic_ms();
+    kill(p.pid, SIGINT);
+    int64_t t1 = -1;
+    while (monotonic_ms() - t0 < 20000) {
+        if (p.out().find('>') != std::string::npos) {
+            t1 = monotonic_ms();
+            break;
+        }
+        sleep_ms(1);
+    }
+    ASSERT_GE(t1, 0) << "no prompt 20 s after the signal";
+    std::printf("signal to prompt: %lld ms\n", (long long)(t1 - t0));
+    EXPECT_LT(t1 - t0, 1000);
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
 }
 
 TEST_F(x11_program, EveryDisplayModeRunsWithoutAnXError) {

@@ -8,7 +8,8 @@
 // (default 50), as fast as it can, and the last picture is written to --ppm FILE as a
 // 24-bit PPM; with --every K every K-th frame is written as well, to FILE with the frame
 // number before its extension ("pic.ppm" gives "pic-0005.ppm"). Prints "frames N" and
-// "instructions N" (CPU instructions executed, the time waited in STOP left out). Exit
+// "instructions N" (CPU instructions executed, the time waited in STOP or for the blitter
+// left out). Exit
 // status 0 when the frames ran, 1 with a message when the machine could not start.
 #include <cinttypes>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "chipset/chipset.h"
 #include "core/startup.h"
+#include "cpu/dispatch.h"
 #include "jov/cpu.h"
 #include "jov/cpu_regs.h"
 #include "jov/host.h"
@@ -64,12 +66,32 @@ void save(const std::string& path) {
     if (!headless_write_ppm(path.c_str())) picture_failed = true;
 }
 
-void after_frame() {
-    frames_run += 1;
-    // The clock starts at 0 with the reset that starts the machine (a reset by the
-    // emulated program sets it back again, and the count misses that frame's start).
+// The clock starts at 0 with the reset that starts the machine, and the RESET
+// instruction sets it back to 0: the count takes the clock before and after one.
+constexpr uint32_t reset_opcode = 0x4E70;
+cpu_op_func real_reset = nullptr;
+
+void take_clock() {
     frame_cycles += uint32_t(cycle_counter - last_clock);
     last_clock = cycle_counter;
+}
+
+void reset_and_count(uint32_t opcode) {
+    take_clock();
+    real_reset(opcode);
+    last_clock = cycle_counter;
+}
+
+void install_reset_count() {
+    if (cpu_function_table[reset_opcode] == reset_and_count) return;
+    real_reset = cpu_function_table[reset_opcode];
+    cpu_function_table[reset_opcode] = reset_and_count;
+}
+
+void after_frame() {
+    frames_run += 1;
+    take_clock();
+    install_reset_count();
     if (every > 0 && !ppm_path.empty() && frames_run % every == 0) save(numbered_path(frames_run));
     if (frames_run >= frames_wanted) {
         if (!ppm_path.empty()) save(ppm_path);
@@ -83,6 +105,7 @@ int open_no_display() { return 1; }
 int open_headless_window() {
     if (!headless_display_init(pixel_bytes)) return 0;
     frame_end_hook = after_frame;
+    install_reset_count();  // the dispatch table is built by now
     return 1;
 }
 

@@ -13,8 +13,18 @@
 // Offsets are even, so this one is never a channel's.
 constexpr uint32_t blit_absent = 0xFFFFFFFFu;
 
-// One area blit: the A, B, C and D offsets of the first word processed.
-using blitfunc = void (*)(uint32_t a, uint32_t b, uint32_t c, uint32_t d, blit_info_record& bi);
+// Where an area blit stands between its pieces: the A, B, C and D offsets of the next
+// words, the previous A and B words of the barrel shifters, the D word computed but not
+// yet written (one word behind) and its offset, or blit_absent.
+struct blit_progress {
+    uint32_t pa, pb, pc, pd;
+    uint32_t prev_a, prev_b;
+    uint32_t pending, pending_at;
+    int fast;  // the generated function's road, chosen at its first piece; -1 before
+};
+
+// Performs `rows` rows of an area blit from where `st` stands and leaves it at the next.
+using blitfunc = void (*)(blit_progress& st, int rows, blit_info_record& bi);
 
 // By minterm: the generated function, or null where the generic loop does the blit.
 extern const blitfunc blitfunc_asc_table[256];

@@ -16,6 +16,9 @@
 // - the fast path, with the 32-bit blits option, a width of at least 2 and no shift or
 //   mask on the sources read: pairs of words read, combined and written at once, the
 //   data registers of the channels read left at the last words accessed.
+// A function performs the given number of rows from where the progress record stands
+// and leaves it at the next row: the offsets, the previous A and B words and the D word
+// still to be written (the caller writes the last one when the blit ends).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -165,6 +168,16 @@ void emit_row_end(writer& w, const member& m, bool desc) {
     }
 }
 
+// A piece ends with the channels' next offsets back in the progress record.
+void emit_store(writer& w, const member& m) {
+    const bool used[4] = {m.reads_a, m.reads_b, m.reads_c, true};
+    for (int ch = 0; ch < 4; ch++) {
+        if (!used[ch]) continue;
+        const std::string p = std::string("p") + "abcd"[ch];
+        w.line("st." + p + " = " + p + ";");
+    }
+}
+
 // The word path: the generic loop's order of reads and the one-word delay of D.
 void emit_word_path(writer& w, const member& m, bool desc) {
     const char* step = desc ? "-= 2" : "+= 2";
@@ -173,12 +186,12 @@ void emit_word_path(writer& w, const member& m, bool desc) {
         w.line(desc ? "const int ash = bi.a_shift_complement;" : "const int ash = bi.a_shift;");
     if (m.reads_b)
         w.line(desc ? "const int bsh = bi.b_shift_complement;" : "const int bsh = bi.b_shift;");
-    if (m.reads_a) w.line("uint32_t prev_a = 0;");
-    if (m.reads_b) w.line("uint32_t prev_b = 0;");
+    if (m.reads_a) w.line("uint32_t prev_a = st.prev_a;");
+    if (m.reads_b) w.line("uint32_t prev_b = st.prev_b;");
     if (m.reads_b) w.line("uint32_t b = bi.b_hold;");
     if (m.reads_c) w.line("uint32_t c = bi.bltcdat;");
     if (m.reads_a) w.line("const uint32_t adat = bi.bltadat;");
-    w.line("uint32_t pending = 0, pending_at = blit_absent, acc = 0;");
+    w.line("uint32_t pending = st.pending, pending_at = st.pending_at, acc = 0;");
     w.open("for (int y = 0; y < rows; y++)");
     w.open("for (int x = 0; x < width; x++)");
     if (m.reads_c) {
@@ -222,8 +235,12 @@ void emit_word_path(writer& w, const member& m, bool desc) {
     w.close();
     if (m.reads_b) w.line("bi.b_hold = uint16_t(b);");
     if (m.reads_c) w.line("bi.bltcdat = uint16_t(c);");
-    w.line("if (pending_at != blit_absent) blit_put16(mem, pending_at, pending);");
+    if (m.reads_a) w.line("st.prev_a = prev_a;");
+    if (m.reads_b) w.line("st.prev_b = prev_b;");
+    w.line("st.pending = pending;");
+    w.line("st.pending_at = pending_at;");
     w.line("if (acc) bi.zero_flag = 0;");
+    emit_store(w, m);
 }
 
 // The fast path: two words per access, no one-word delay, no shifts or masks.
@@ -296,6 +313,7 @@ void emit_fast_path(writer& w, const member& m, bool desc) {
     if (m.reads_c) w.line("if (pc != blit_absent) bi.bltcdat = uint16_t(last_c);");
     w.line("if (pd != blit_absent) bi.bltddat = uint16_t(last_d);");
     w.line("if (any) bi.zero_flag = 0;");
+    emit_store(w, m);
 }
 
 std::string function_name(const member& m, bool desc) {
@@ -305,24 +323,25 @@ std::string function_name(const member& m, bool desc) {
 void emit_function(writer& w, const member& m, bool desc) {
     w.line("// D = " + std::string(m.expr));
     // Sources the expression does not depend on are not read, whatever BLTCON0 says:
-    // their parameters are left unnamed.
-    auto param = [](bool used, const char* name) {
-        return std::string("uint32_t") + (used ? std::string(" ") + name : "");
-    };
-    w.open("void " + function_name(m, desc) + "(" + param(m.reads_a, "pa") + ", " +
-           param(m.reads_b, "pb") + ", " + param(m.reads_c, "pc") +
-           ", uint32_t pd, blit_info_record& bi)");
+    // their offsets are left where they are.
+    w.open("void " + function_name(m, desc) +
+           "(blit_progress& st, int rows, blit_info_record& bi)");
     w.line("uint8_t* const mem = chipmemory;");
-    w.line("const int rows = bi.vblitsize, width = bi.hblitsize;");
-    if (m.reads_a) w.line("const uint32_t amod = uint32_t(bi.bltamod);");
-    if (m.reads_b) w.line("const uint32_t bmod = uint32_t(bi.bltbmod);");
-    if (m.reads_c) w.line("const uint32_t cmod = uint32_t(bi.bltcmod);");
-    w.line("const uint32_t dmod = uint32_t(bi.bltdmod);");
+    w.line("const int width = bi.hblitsize;");
+    const bool used[4] = {m.reads_a, m.reads_b, m.reads_c, true};
+    for (int ch = 0; ch < 4; ch++) {
+        if (!used[ch]) continue;
+        const std::string n(1, "abcd"[ch]);
+        w.line("uint32_t p" + n + " = st.p" + n + ";");
+        w.line("const uint32_t " + n + "mod = uint32_t(bi.blt" + n + "mod);");
+    }
     std::string fast = "current_settings.blits_32bit && width >= 2";
     if (m.reads_a)
         fast += " && bi.a_shift == 0 && ((uint32_t(bi.bltafwm) << 16) | bi.bltalwm) == 0xFFFFFFFFu";
     if (m.reads_b) fast += " && bi.b_shift == 0";
-    w.open("if (" + fast + ")");
+    // The road is chosen at the first piece and kept for the whole blit.
+    w.line("if (st.fast < 0) st.fast = (" + fast + ") ? 1 : 0;");
+    w.open("if (st.fast)");
     emit_fast_path(w, m, desc);
     w.line("return;");
     w.close();

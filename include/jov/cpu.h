@@ -8,6 +8,6 @@ void init_cpu_tables();
 // from changed_settings.
 void cpu_apply_changed_settings();
 
-// Colour clocks the CPU has spent waiting in STOP since the program started (the
-// instructions executed are the other clocks divided by the speed setting).
+// Colour clocks the CPU has spent waiting in STOP or for the blitter since the program
+// started (the instructions executed are the other clocks divided by the speed setting).
 extern uint64_t cpu_stop_cycles;

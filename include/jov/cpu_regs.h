@@ -14,6 +14,8 @@ constexpr uint32_t CSF_TRACE = 0x40;
 constexpr uint32_t CSF_TRACE_DUE = 0x80;
 constexpr uint32_t CSF_TAKE_INT = 0x100;
 constexpr uint32_t CSF_BLIT_STALL = 0x200;
+// The CPU waits for a blit that register writes it made are queued behind.
+constexpr uint32_t CSF_BLIT_HOLD = 0x400;
 
 struct cpu_register_file {
     uint32_t regs[16];  // D0-D7, A0-A7
