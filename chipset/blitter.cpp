@@ -230,8 +230,7 @@ void blit_finish_pending() {
         log_message("warning: Program does not wait for blitter\n");
     }
     if (!event_table[ev_blitter].active) {
-        std::fputs("FOO!!?\n", stdout);
-        std::fflush(stdout);
+        log_message_stdout("FOO!!?\n");
     }
     blit_run();
     event_table[ev_blitter].active = 0;

@@ -192,11 +192,13 @@ void log_printf(const char* format, ...) {
 }
 
 void log_printf_stdout(const char* format, ...) {
+    // Room for the longest names these messages carry (a device name of 255 characters).
+    char text[1024];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(log_buffer, sizeof log_buffer, format, ap);
+    std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
-    log_message_stdout(log_buffer);
+    log_message_stdout(text);
 }
 
 void log_tick() {
@@ -207,12 +209,18 @@ void log_tick() {
 
 void log_flush_repeats() { end_window(); }
 
-void log_set_clock(log_clock_function clock) { log_clock = clock ? clock : monotonic_ms; }
+log_clock_function log_set_clock(log_clock_function clock) {
+    const log_clock_function before = log_clock;
+    log_clock = clock ? clock : monotonic_ms;
+    return before;
+}
 
 void* checked_malloc(size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) {
-        log_message("virtual memory exhausted\n");
+        // The last words are never held back.
+        static const char text[] = "virtual memory exhausted\n";
+        write_fd(STDERR_FILENO, text, sizeof text - 1);
         std::abort();
     }
     return p;

@@ -26,9 +26,9 @@ constexpr uint64_t log_repeat_window_ms = 1000;
 void log_message(const char* text);
 // The same for the messages that go to stdout (written with stdio, then flushed).
 void log_message_stdout(const char* text);
-// printf-style formatting into log_buffer (truncated to fit), then log_message or
-// log_message_stdout.
+// printf-style formatting into log_buffer (truncated to fit), then log_message.
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style formatting into a buffer of 1,024 characters, then log_message_stdout.
 void log_printf_stdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the counts of held-back messages once the window has passed. Cheap when nothing
 // is held back (no clock read); called once a frame.
@@ -36,8 +36,9 @@ void log_tick();
 // Writes the counts of held-back messages, if any, and starts a new window. Runs at exit
 // once a message has been held back.
 void log_flush_repeats();
-// The clock of the limits, in milliseconds; null restores the monotonic clock.
+// The clock of the limits, in milliseconds; null restores the monotonic clock. Answers
+// the clock used before.
 using log_clock_function = uint64_t (*)();
-void log_set_clock(log_clock_function clock);
+log_clock_function log_set_clock(log_clock_function clock);
 // Allocation that prints "virtual memory exhausted" and aborts on failure.
 void* checked_malloc(size_t size);

@@ -46,13 +46,13 @@ protected:
     void SetUp() override {
         log_flush_repeats();
         fake_now_ms = 5000;
-        log_set_clock(fake_clock);
+        clock_before = log_set_clock(fake_clock);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
     }
     void TearDown() override {
         log_flush_repeats();
-        log_set_clock(nullptr);
+        log_set_clock(clock_before);
         if (capturing) captured();
     }
     // stderr; stdout is kept in out.
@@ -82,6 +82,7 @@ protected:
     }
     bool capturing = true;
     std::string out;
+    log_clock_function clock_before = nullptr;
 };
 
 // Two messages taking turns, 100,000 of them over 2.5 seconds: each is written a few
