@@ -201,6 +201,14 @@ void log_printf_stdout(const char* format, ...) {
     log_message_stdout(text);
 }
 
+void log_always(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(log_buffer, sizeof log_buffer, format, ap);
+    va_end(ap);
+    write_text(log_buffer, log_stream::err);
+}
+
 void log_tick() {
     const limit_state& l = limits;
     if (!l.any_held) return;

@@ -30,6 +30,9 @@ void log_message_stdout(const char* text);
 void log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // printf-style formatting into a buffer of 1,024 characters, then log_message_stdout.
 void log_printf_stdout(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf-style formatting into log_buffer, then written to stderr whatever the limits:
+// for output that the user asks for (the debugger's chip-state line).
+void log_always(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the counts of held-back messages once the window has passed. Cheap when nothing
 // is held back (no clock read); called once a frame.
 void log_tick();

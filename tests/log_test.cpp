@@ -218,6 +218,21 @@ TEST_F(LogLimits, StdoutMessagesAreLimitedOnStdout) {
                        count_line("DTR off.", 995));
 }
 
+// What the user asks for (the debugger's chip-state line) is written whatever the
+// limits and leaves them as they were.
+TEST_F(LogLimits, OutputAskedForIsNotLimited) {
+    for (int i = 0; i < log_kind_limit + 10; i++) log_message("DMACON: 0\n");
+    for (int i = 0; i < 100; i++) log_always("DMACON: %x\n", unsigned(i));
+    log_flush_repeats();
+    std::string want = copies("DMACON: 0\n", log_kind_limit);
+    char line[32];
+    for (int i = 0; i < 100; i++) {
+        std::snprintf(line, sizeof line, "DMACON: %x\n", unsigned(i));
+        want += line;
+    }
+    EXPECT_EQ(captured(), want + count_line("DMACON: 0", 10));
+}
+
 // Messages of many kinds share one limit; kinds beyond the tracked ones are counted
 // together. The count line shows a message's first line, with control characters as "?".
 TEST_F(LogLimits, ManyKindsShareOneLimit) {
