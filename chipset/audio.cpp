@@ -1,6 +1,7 @@
 // The audio channels: register latches, the per-channel state machine in slots 6 to 9,
 // and the sample output of slot 10 that mixes the four channels into host samples.
 #include "chipset/audio.h"
+#include "core/log.h"
 
 #include <cstdio>
 
@@ -94,7 +95,7 @@ void audio_channel_step(int n) {
     case audio_idle:
         // Nothing arms an idle channel's slot; should it fall due, it is switched off so
         // that it cannot fall due again at every cycle.
-        fputs("Bug in sound code\n", stderr);
+        log_message("Bug in sound code\n");
         disarm_channel(n);
         return;
 

@@ -91,8 +91,7 @@ static bool write_waits(uint16_t offset, uint16_t value) {
     }
     event_slot& slot = event_table[ev_blitter];
     if (!slot.active) {
-        std::fputs("FOO!!?\n", stdout);
-        std::fflush(stdout);
+        log_message_stdout("FOO!!?\n");
     }
     forced_budget += cycle_counter - forced_budget_time;
     forced_budget_time = cycle_counter;

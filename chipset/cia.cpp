@@ -493,6 +493,7 @@ void CIA_frame_tick() {
     serial_poll_flag = 1;
     serial_modem_cache = -1;
     serial_flush_output(-1);
+    log_tick();
 }
 
 void CIA_reset() {

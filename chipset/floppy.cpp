@@ -494,7 +494,7 @@ void floppy_decode_write(floppy_drive& d, const uint16_t* words, int count) {
         const uint32_t info = decode_long(s + 0, s + 2);
         const int sector = int((info >> 8) & 0xFF);
         if (uint32_t(sector) >= d.sectors_per_track) {
-            std::printf("Disk write: weird sector number %d\n", sector);
+            log_printf_stdout("Disk write: weird sector number %d\n", sector);
             i = start + sector_info_words;
             continue;
         }

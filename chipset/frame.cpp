@@ -356,11 +356,11 @@ void chipset_init() {
 }
 
 void dump_chipset_state() {
-    log_printf("DMACON: %x INTENA: %x INTREQ: %x VPOS: %x HPOS: %x\n", unsigned(dmaconr_value()),
+    log_always("DMACON: %x INTENA: %x INTREQ: %x VPOS: %x HPOS: %x\n", unsigned(dmaconr_value()),
                unsigned(chipset_registers.intena), unsigned(chipset_registers.intreq),
                unsigned(beam_state.vpos), unsigned(current_hpos()));
     if (frame_count != 0)
-        log_printf("Average frame time: %lld ms [frames: %lld time: %lld]\n",
+        log_always("Average frame time: %lld ms [frames: %lld time: %lld]\n",
                    (long long)(uint64_t(frame_time_total) / uint64_t(frame_count)),
                    (long long)frame_count, (long long)frame_time_total);
 }

@@ -2,6 +2,7 @@
 // open for the run or, on demand (-d s), only while the emulated system holds DTR.
 // Output goes through a 1 KB buffer flushed once a frame; input is polled once a line.
 #include "chipset/serial.h"
+#include "core/log.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -60,7 +61,7 @@ void serial_open_device() {
     if (serial_device_open) return;
     serial_fd = open(serial_device_name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (serial_fd < 0) {
-        printf("Error: Could not open Device %s\n", serial_device_name);
+        log_printf_stdout("Error: Could not open Device %s\n", serial_device_name);
         fflush(stdout);
         return;
     }
@@ -75,7 +76,7 @@ void serial_close_device() {
 }
 
 void serial_dtr_on() {
-    printf("DTR on.\n");
+    log_message_stdout("DTR on.\n");
     fflush(stdout);
     serial_dtr = 1;
     if (current_settings.serial_demand) serial_open_device();
@@ -100,8 +101,8 @@ void write_out() {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // full: next flush
         // The peer hung up (or the device failed): the output ends here.
-        printf("Serial device %s: %s; serial output ends\n", serial_device_name,
-               r < 0 ? strerror(errno) : "it takes no data");
+        log_printf_stdout("Serial device %s: %s; serial output ends\n", serial_device_name,
+                          r < 0 ? strerror(errno) : "it takes no data");
         fflush(stdout);
         serial_close_device();
         out_count = 0;
@@ -134,7 +135,8 @@ void serdat_write(uint16_t value) {
     if (current_settings.serial_demand && !serial_dtr) {
         if (!serial_always_warned) {
             serial_always_warned = 1;
-            printf("SERDAT: Baeh.. Your software needs SERIAL_ALWAYS to work properly.\n");
+            log_message_stdout(
+                "SERDAT: Baeh.. Your software needs SERIAL_ALWAYS to work properly.\n");
             fflush(stdout);
         }
         return;
@@ -158,7 +160,7 @@ void serdat_write(uint16_t value) {
 void serper_write(uint16_t value) {
     if (!current_settings.use_serial || !serial_device_open) return;
     const int period = (value & 0x7FFF) + 1;
-    printf("SERPER: baudrate set to %d bit/sec\n", colour_clocks_per_second / period);
+    log_printf_stdout("SERPER: baudrate set to %d bit/sec\n", colour_clocks_per_second / period);
     fflush(stdout);
 }
 
@@ -199,8 +201,8 @@ int serial_poll_receive() {
 int serial_control_lines(int old, int value) {
     if ((old & 0x80) && !(value & 0x80)) serial_dtr_on();
     if (!(old & 0x80) && (value & 0x80)) serial_dtr_off();
-    if ((old ^ value) & 0x40) printf("RTS %s.\n", (value & 0x40) ? "set" : "cleared");
-    if ((old ^ value) & 0x10) printf("CTS %s.\n", (value & 0x10) ? "set" : "cleared");
+    if ((old ^ value) & 0x40) log_printf_stdout("RTS %s.\n", (value & 0x40) ? "set" : "cleared");
+    if ((old ^ value) & 0x10) log_printf_stdout("CTS %s.\n", (value & 0x10) ? "set" : "cleared");
     fflush(stdout);
     return value;
 }
@@ -221,7 +223,7 @@ void serial_flush_output(int) {
 int serial_modem_status() { return 0; }
 
 void serial_dtr_off() {
-    printf("DTR off.\n");
+    log_message_stdout("DTR off.\n");
     fflush(stdout);
     serial_dtr = 0;
     if (current_settings.serial_demand) serial_close_device();

@@ -3,6 +3,7 @@
 // passes them, and the drawing of a row's entries into its pixel line at frame end with
 // sprite priority, attachment, playfield priority and the sprite-to-sprite collisions.
 #include "chipset/sprites.h"
+#include "core/log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -140,8 +141,7 @@ void insert_entry(int n) {
         static bool told;
         if (!told) {
             told = true;
-            std::fputs("Foo\n", stdout);
-            std::fflush(stdout);
+            log_message_stdout("Foo\n");
         }
     }
     list[i] = {s.x, n, s.ctl, sprite_pixels(s.data, s.datb)};

@@ -20,31 +20,69 @@ uint64_t monotonic_ms() {
 
 log_clock_function log_clock = monotonic_ms;
 
-// The last message: its length, a hash of the whole text and its first bytes. Two texts
-// are taken as the same when all three agree.
-constexpr size_t repeat_prefix_size = 1024;
-struct repeat_state {
-    bool valid;
-    size_t length;
-    uint64_t hash;
-    char prefix[repeat_prefix_size];
-    uint64_t window_start;  // when the current counting began
-    int written;            // copies written since window_start
-    uint64_t held_back;     // copies counted but not written
+enum class log_stream : uint8_t { err, out };
+
+// The first line of the first message of a kind held back, for its count line.
+constexpr size_t sample_size = 80;
+
+struct kind_slot {
+    uint64_t key;
+    log_stream stream;
+    int written;         // messages of the kind written in this window
+    uint64_t held_back;  // messages of the kind counted but not written
+    char sample[sample_size + 1];
+};
+
+struct limit_state {
+    kind_slot slots[log_kind_slots];
+    int used;               // slots taken in this window
+    int written;            // messages of every kind written in this window
+    uint64_t other_held;    // messages of kinds that found no slot
+    bool window_open;       // a message came since the last window ended
+    uint64_t window_start;  // when the first message of this window came
+    bool any_held;          // something waits for its count line
     bool exit_flush_registered;
 };
-repeat_state repeats;
+limit_state limits;
 
-uint64_t text_hash(const char* text, size_t len) {
-    uint64_t h = 0xcbf29ce484222325u;  // FNV-1a
-    for (size_t i = 0; i < len; i++) h = (h ^ uint8_t(text[i])) * 0x100000001b3u;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_letter(char c) { return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_word_char(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+uint64_t mix(uint64_t h, uint8_t byte) { return (h ^ byte) * 0x100000001b3u; }  // FNV-1a
+
+// The kind of a message: a hash of its stream and of its text with every number word
+// replaced by one marker.
+uint64_t kind_key(const char* text, log_stream stream) {
+    uint64_t h = mix(0xcbf29ce484222325u, uint8_t(stream));
+    const char* p = text;
+    while (*p) {
+        if (!is_word_char(*p)) {
+            h = mix(h, uint8_t(*p++));
+            continue;
+        }
+        const char* end = p;
+        bool number = true, digit = false;
+        for (; is_word_char(*end); end++) {
+            if (is_digit(*end)) digit = true;
+            else if (!is_hex_letter(*end)) number = false;
+        }
+        if (number || digit) {
+            h = mix(h, 0);  // no text holds a zero byte: the marker stands apart
+        } else {
+            for (const char* q = p; q < end; q++) h = mix(h, uint8_t(*q));
+        }
+        p = end;
+    }
     return h;
 }
 
-void write_text(const char* text, size_t len) {
+void write_fd(int fd, const char* text, size_t len) {
     // stderr is unbuffered; write it in one piece so it stays in call order.
     while (len > 0) {
-        ssize_t n = write(STDERR_FILENO, text, len);
+        ssize_t n = write(fd, text, len);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         text += n;
@@ -52,51 +90,98 @@ void write_text(const char* text, size_t len) {
     }
 }
 
-void write_held_back() {
-    if (repeats.held_back == 0) return;
-    char line[64];
-    int n = std::snprintf(line, sizeof line, "(last message repeated %llu times)\n",
-                          (unsigned long long)repeats.held_back);
-    repeats.held_back = 0;
-    if (n > 0) write_text(line, size_t(n));
+void write_text(const char* text, log_stream stream) {
+    if (stream == log_stream::err) {
+        write_fd(STDERR_FILENO, text, std::strlen(text));
+    } else {
+        // stdout keeps its stdio buffer, shared with the other stdout output.
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    }
+}
+
+void keep_sample(kind_slot& s, const char* text) {
+    size_t n = 0;
+    for (; n < sample_size && text[n] && text[n] != '\n'; n++) {
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        s.sample[n] = c < 0x20 || c == 0x7F ? '?' : char(c);
+    }
+    s.sample[n] = 0;
 }
 
 void flush_at_exit() { log_flush_repeats(); }
 
-}  // namespace
-
-void log_message(const char* text) {
-    size_t len = std::strlen(text);
-    uint64_t hash = text_hash(text, len);
-    size_t stored = len < repeat_prefix_size ? len : repeat_prefix_size;
-    uint64_t now = log_clock();
-    repeat_state& r = repeats;
-    bool same = r.valid && r.length == len && r.hash == hash &&
-                std::memcmp(r.prefix, text, stored) == 0;
-    if (!same) {
-        write_held_back();
-        r.valid = true;
-        r.length = len;
-        r.hash = hash;
-        std::memcpy(r.prefix, text, stored);
-        r.window_start = now;
-        r.written = 0;
-    } else if (now - r.window_start >= log_repeat_window_ms) {
-        write_held_back();
-        r.window_start = now;
-        r.written = 0;
+void note_held_back() {
+    limit_state& l = limits;
+    l.any_held = true;
+    if (!l.exit_flush_registered) {
+        l.exit_flush_registered = true;
+        std::atexit(flush_at_exit);
     }
-    if (r.written >= log_repeat_limit) {
-        r.held_back++;
-        if (!r.exit_flush_registered) {
-            r.exit_flush_registered = true;
-            std::atexit(flush_at_exit);
+}
+
+// Writes the count line of every kind held back and forgets the window.
+void end_window() {
+    limit_state& l = limits;
+    char line[sample_size + 96];
+    for (int i = 0; i < l.used; i++) {
+        const kind_slot& s = l.slots[i];
+        if (s.held_back == 0) continue;
+        std::snprintf(line, sizeof line, "(%llu more message%s like \"%s\" held back)\n",
+                      (unsigned long long)s.held_back, s.held_back == 1 ? "" : "s", s.sample);
+        write_text(line, s.stream);
+    }
+    if (l.other_held > 0) {
+        std::snprintf(line, sizeof line, "(%llu more message%s of other kinds held back)\n",
+                      (unsigned long long)l.other_held, l.other_held == 1 ? "" : "s");
+        write_text(line, log_stream::err);
+    }
+    l.used = 0;
+    l.written = 0;
+    l.other_held = 0;
+    l.window_open = false;
+    l.any_held = false;
+}
+
+void limited_write(const char* text, log_stream stream) {
+    limit_state& l = limits;
+    const uint64_t now = log_clock();
+    if (l.window_open && now - l.window_start >= log_repeat_window_ms) end_window();
+    if (!l.window_open) {
+        l.window_open = true;
+        l.window_start = now;
+    }
+    const uint64_t key = kind_key(text, stream);
+    kind_slot* slot = nullptr;
+    for (int i = 0; i < l.used && !slot; i++)
+        if (l.slots[i].key == key && l.slots[i].stream == stream) slot = &l.slots[i];
+    if (!slot) {
+        if (l.used == log_kind_slots) {
+            l.other_held++;
+            note_held_back();
+            return;
         }
+        slot = &l.slots[l.used++];
+        slot->key = key;
+        slot->stream = stream;
+        slot->written = 0;
+        slot->held_back = 0;
+    }
+    if (slot->written >= log_kind_limit || l.written >= log_total_limit) {
+        if (slot->held_back == 0) keep_sample(*slot, text);
+        slot->held_back++;
+        note_held_back();
         return;
     }
-    r.written++;
-    write_text(text, len);
+    slot->written++;
+    l.written++;
+    write_text(text, stream);
 }
+
+}  // namespace
+
+void log_message(const char* text) { limited_write(text, log_stream::err); }
+void log_message_stdout(const char* text) { limited_write(text, log_stream::out); }
 
 void log_printf(const char* format, ...) {
     va_list ap;
@@ -106,17 +191,44 @@ void log_printf(const char* format, ...) {
     log_message(log_buffer);
 }
 
-void log_flush_repeats() {
-    write_held_back();
-    repeats.valid = false;
+void log_printf_stdout(const char* format, ...) {
+    // Room for the longest names these messages carry (a device name of 255 characters).
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    log_message_stdout(text);
 }
 
-void log_set_clock(log_clock_function clock) { log_clock = clock ? clock : monotonic_ms; }
+void log_always(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(log_buffer, sizeof log_buffer, format, ap);
+    va_end(ap);
+    write_text(log_buffer, log_stream::err);
+}
+
+void log_tick() {
+    const limit_state& l = limits;
+    if (!l.any_held) return;
+    if (log_clock() - l.window_start >= log_repeat_window_ms) end_window();
+}
+
+void log_flush_repeats() { end_window(); }
+
+log_clock_function log_set_clock(log_clock_function clock) {
+    const log_clock_function before = log_clock;
+    log_clock = clock ? clock : monotonic_ms;
+    return before;
+}
 
 void* checked_malloc(size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) {
-        log_message("virtual memory exhausted\n");
+        // The last words are never held back.
+        static const char text[] = "virtual memory exhausted\n";
+        write_fd(STDERR_FILENO, text, sizeof text - 1);
         std::abort();
     }
     return p;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
+#include "core/log.h"
 #include "jov/rtg.h"
 #include "jov/settings.h"
 
@@ -80,9 +81,10 @@ void picasso_check_frame() {
     const bool inside = gfxcard_size() != 0 && s.display_start != 0 && start >= base &&
                         end <= base + gfxcard_size() && s.bytes_per_pixel != 0;
     if (!inside && s.display_start != 0)
-        std::printf("Picasso: the frame at 0x%x (%u rows of %u bytes) is not inside card memory, "
-                    "not shown.\n",
-                    s.display_start, unsigned(s.height), unsigned(s.bytes_per_row));
+        log_printf_stdout(
+            "Picasso: the frame at 0x%x (%u rows of %u bytes) is not inside card memory, "
+            "not shown.\n",
+            s.display_start, unsigned(s.height), unsigned(s.bytes_per_row));
     picasso_frame_valid = inside ? 1 : 0;
     if (!inside) picasso_forget_dirty_row();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chipset/chipset.h"
+#include "core/log.h"
 #include "jov/cpu_regs.h"
 #include "jov/rtg.h"
 
@@ -22,7 +23,7 @@ int GetBytesPerPixel(uint32_t rgb_format) {
     case 8:
     case 9: return 4;
     default:
-        std::printf("ERROR - GetBytesPerPixel() was unsuccessful with 0x%x?!\n", rgb_format);
+        log_printf_stdout("ERROR - GetBytesPerPixel() was unsuccessful with 0x%x?!\n", rgb_format);
         return 0;
     }
 }
@@ -30,25 +31,25 @@ int GetBytesPerPixel(uint32_t rgb_format) {
 uint32_t SetSwitch() {
     const bool on = (m68k_dreg(0) & 0xFFFF) != 0;
     rtg_screen_requested = on ? 1 : 0;
-    std::printf("SetSwitch() - trying to show %s screen\n", on ? "picasso96" : "amiga");
+    log_printf_stdout("SetSwitch() - trying to show %s screen\n", on ? "picasso96" : "amiga");
     return on ? 0 : 1;
 }
 
 void picasso_refresh() {
     if (!rtg_screen_shown) return;
     if (picasso_state.display_start == 0) {
-        std::printf("ERROR - picasso_refresh() can't refresh!\n");
+        log_message_stdout("ERROR - picasso_refresh() can't refresh!\n");
         return;
     }
     if (!picasso_frame_valid) return;
     picasso_copy_frame_rect(0, 0, picasso_state.width, picasso_state.height);
-    std::printf("picasso_refresh() successful.\n");
+    log_message_stdout("picasso_refresh() successful.\n");
 }
 
 void picasso_show_screen(int shown) {
     picasso_forget_dirty_row();
     picasso_refresh();
-    std::printf("SetSwitch() - showing %s screen\n", shown == 1 ? "picasso96" : "amiga");
+    log_printf_stdout("SetSwitch() - showing %s screen\n", shown == 1 ? "picasso96" : "amiga");
 }
 
 uint32_t picasso_set_colors() {
@@ -66,7 +67,7 @@ uint32_t picasso_set_colors() {
 }
 
 uint32_t SetDAC() {
-    std::printf("SetDAC()\n");
+    log_message_stdout("SetDAC()\n");
     return m68k_dreg(0);
 }
 
@@ -78,7 +79,7 @@ uint32_t SetGC() {
     s.depth = uint8_t(get_byte(mode + 22));
     s.mode_flags = uint8_t(get_byte(mode + 23));
     s.display_end = uint32_t(s.display_start + uint64_t(s.bytes_per_row) * s.height);
-    std::printf("SetGC(%d,%d,%d)\n", s.width, s.height, s.depth);
+    log_printf_stdout("SetGC(%d,%d,%d)\n", s.width, s.height, s.depth);
     picasso_set_host_mode(s.width, s.height, s.depth);
     picasso_forget_dirty_row();
     picasso_check_frame();
@@ -97,8 +98,8 @@ uint32_t SetPanning() {
     s.bytes_per_pixel = uint8_t(GetBytesPerPixel(s.rgb_format));
     s.bytes_per_row = uint16_t((d0 & 0xFFFF) * s.bytes_per_pixel);
     s.display_end = uint32_t(s.display_start + uint64_t(s.bytes_per_row) * s.height);
-    std::printf("SetPanning(%d, %d, %d) Start 0x%x, BPR %d\n", int(d0 & 0xFFFF), s.x_offset,
-                s.y_offset, s.display_start, s.bytes_per_row);
+    log_printf_stdout("SetPanning(%d, %d, %d) Start 0x%x, BPR %d\n", int(d0 & 0xFFFF), s.x_offset,
+                      s.y_offset, s.display_start, s.bytes_per_row);
     picasso_store_palette(0, 256);
     picasso_forget_dirty_row();
     picasso_check_frame();

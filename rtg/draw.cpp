@@ -80,7 +80,7 @@ struct render_target {
 bool read_renderinfo(uint32_t a, render_target* t) {
     const uint32_t memory = get_long(a);
     if (!find_block(memory, &t->span)) {
-        std::printf("ERROR - Invalid RenderInfo memory area...\n");
+        log_message_stdout("ERROR - Invalid RenderInfo memory area...\n");
         return false;
     }
     t->memory = t->span.block + t->span.offset;
@@ -161,7 +161,8 @@ uint32_t blit_rect(const render_target& src, const render_target& dst, uint32_t 
                    uint32_t dx, uint32_t dy, uint32_t w, uint32_t h, uint8_t mask) {
     const uint32_t bpp = uint32_t(GetBytesPerPixel(src.rgb_format));
     if (mask != 0xFF && bpp > 1) {
-        std::printf("ERROR - not obeying BlitRect() mask 0x%x properly with Bpp %u.\n", mask, bpp);
+        log_printf_stdout("ERROR - not obeying BlitRect() mask 0x%x properly with Bpp %u.\n", mask,
+                          bpp);
         mask = 0xFF;
     }
     if (w == 0 || h == 0 || bpp == 0) return 1;
@@ -210,15 +211,16 @@ bool mask_rule(uint32_t full_test, uint32_t bpp, uint8_t mode, const char* name,
         return true;
     }
     if (bpp > 1) {
-        std::printf("ERROR - not obeying %s() mask 0x%x properly with Bpp %u.\n", name, full_test,
-                    bpp);
+        log_printf_stdout("ERROR - not obeying %s() mask 0x%x properly with Bpp %u.\n", name,
+                          full_test, bpp);
         *mask = 0xFF;
         return true;
     }
     if ((mode & 3) == 2) {
-        std::printf("ERROR - Unsupported Mask value 0x%x with COMP Draw in %s(), using fallback "
-                    "method.\n",
-                    full_test, name);
+        log_printf_stdout(
+            "ERROR - Unsupported Mask value 0x%x with COMP Draw in %s(), using fallback "
+            "method.\n",
+            full_test, name);
         return false;
     }
     *mask = uint8_t(full_test);
@@ -284,7 +286,7 @@ uint32_t picasso_fill_rect() {
     picasso_flush_dirty_row();
     render_target t;
     if (!read_renderinfo(m68k_areg(1), &t)) return 0;
-    if (t.rgb_format != format) std::printf("Weird Stuff!\n");
+    if (t.rgb_format != format) log_message_stdout("Weird Stuff!\n");
     const uint32_t bpp = uint32_t(GetBytesPerPixel(format));
     if (mask != 0xFF && bpp != 1) {
         log_message("Picasso: mask != 0xFF in truecolor mode!\n");
@@ -341,10 +343,10 @@ uint32_t InvertRect() {
     render_target t;
     if (!read_renderinfo(m68k_areg(1), &t)) return 0;
     if (mask != 0xFF && bpp > 1) {
-        std::printf("InvertRect: not obeying mask 0x%x properly with Bpp %u.\n", mask, bpp);
+        log_printf_stdout("InvertRect: not obeying mask 0x%x properly with Bpp %u.\n", mask, bpp);
         mask = 0xFF;
     }
-    if (mask > 0xFF) std::printf("InvertRect: mask has high bits set!\n");
+    if (mask > 0xFF) log_message_stdout("InvertRect: mask has high bits set!\n");
     if (w == 0 || h == 0) return 1;
     if (bpp != 0) {
         if (!t.rect_inside(x, y, w, h, bpp)) return 0;
@@ -370,7 +372,7 @@ uint32_t BlitPattern() {
     const uint32_t rec = m68k_areg(2);
     bit_source src;
     if (!find_block(get_long(rec), &src.span)) {
-        std::printf("ERROR - Invalid Pattern memory area...\n");
+        log_message_stdout("ERROR - Invalid Pattern memory area...\n");
         return 0;
     }
     const uint32_t x_offset = get_word(rec + 4) & 15;
@@ -411,7 +413,7 @@ uint32_t BlitTemplate() {
     const uint32_t rec = m68k_areg(2);
     bit_source src;
     if (!find_block(get_long(rec), &src.span)) {
-        std::printf("ERROR - Invalid Template memory area...\n");
+        log_message_stdout("ERROR - Invalid Template memory area...\n");
         return 0;
     }
     const int64_t pitch = int16_t(get_word(rec + 4));
@@ -451,9 +453,10 @@ uint32_t BlitPlanar2Chunky() {
     const uint8_t plane_mask = uint8_t(m68k_dreg(7));
     picasso_flush_dirty_row();
     if (minterm != 0x0C) {
-        std::printf("ERROR - BlitPlanar2Chunky() has minterm 0x%x, which I don't handle. Using "
-                    "fall-back routine.\n",
-                    minterm);
+        log_printf_stdout(
+            "ERROR - BlitPlanar2Chunky() has minterm 0x%x, which I don't handle. Using "
+            "fall-back routine.\n",
+            minterm);
         return 0;
     }
     render_target t;
@@ -497,15 +500,17 @@ uint32_t BlitPlanar2Direct() {
     const uint32_t op = m68k_dreg(6) & 0xFF, mask = m68k_dreg(7) & 0xFF;
     picasso_flush_dirty_row();
     if (op != 0x0C) {
-        std::printf("ERROR - BlitPlanar2Direct() has op-code 0x%x, which I don't handle. Using "
-                    "fall-back routine.\n",
-                    op);
+        log_printf_stdout(
+            "ERROR - BlitPlanar2Direct() has op-code 0x%x, which I don't handle. Using "
+            "fall-back routine.\n",
+            op);
         return 0;
     }
     if (mask != 0xFF) {
-        std::printf("ERROR - Unsupported Mask value 0x%x in BlitPlanar2Direct(), using fallback "
-                    "method.\n",
-                    mask);
+        log_printf_stdout(
+            "ERROR - Unsupported Mask value 0x%x in BlitPlanar2Direct(), using fallback "
+            "method.\n",
+            mask);
         return 0;
     }
     render_target t;

@@ -117,12 +117,11 @@ uint32_t filesys_bget(emu_addr a) { return filesys_rom[filesys_off(a)]; }
 void filesys_lput(emu_addr, uint32_t) { log_message("filesys_lput called\n"); }
 void filesys_wput(emu_addr, uint32_t) { log_message("filesys_wput called\n"); }
 void filesys_bput(emu_addr, uint32_t) {
-    std::fputs("filesys_bput called. This usually means that you are using\n"
-               "Kickstart 1.2. Please give JOV the \"-a\" option next time\n"
-               "you start it. If you are _not_ using Kickstart 1.2, then\n"
-               "there's a bug somewhere.\n"
-               "Exiting...\n",
-               stderr);
+    log_message("filesys_bput called. This usually means that you are using\n"
+                "Kickstart 1.2. Please give JOV the \"-a\" option next time\n"
+                "you start it. If you are _not_ using Kickstart 1.2, then\n"
+                "there's a bug somewhere.\n"
+                "Exiting...\n");
     request_quit();
 }
 
@@ -247,9 +246,7 @@ void filesys_board_map() {
     // The published long lies beyond the emitters' reach: the image is written directly.
     if (trap_area) do_put_mem_long(trap_area + 0xFFFC, filesys_start + 0x2000);
 }
-void expamem_map_clear() {
-    std::fputs("expamem_map_clear() got called. Shouldn't happen.\n", stderr);
-}
+void expamem_map_clear() { log_message("expamem_map_clear() got called. Shouldn't happen.\n"); }
 
 // The next board into the area; past the last entry the index stays at the end.
 void next_board() {
@@ -277,13 +274,13 @@ uint32_t expamem_wget(emu_addr a) {
 }
 uint32_t expamem_bget(emu_addr a) { return expamem_image[a & 0xFFFF]; }
 void expamem_lput(emu_addr a, uint32_t v) {
-    std::fprintf(stderr, "warning: WRITE.L to address $%lx : value $%lx\n", (unsigned long)a,
-                 (unsigned long)v);
+    log_printf("warning: WRITE.L to address $%lx : value $%lx\n", (unsigned long)a,
+               (unsigned long)v);
 }
 void expamem_wput(emu_addr a, uint32_t v) {
     if (!board_is_z3()) {
-        std::fprintf(stderr, "warning: WRITE.W to address $%lx : value $%x\n", (unsigned long)a,
-                     unsigned(v & 0xFFFF));
+        log_printf("warning: WRITE.W to address $%lx : value $%x\n", (unsigned long)a,
+                   unsigned(v & 0xFFFF));
         return;
     }
     if ((a & 0xFFFF) != 0x44 || !board_in_area()) return;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/unpack.h"
+#include "core/log.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/mount.h"
@@ -200,11 +201,11 @@ uint32_t hardfile_beginio_trap() {
         return d0;
     }
     case TD_GETDRIVETYPE:
-        std::fputs("Shouldn't happen\n", stdout);
+        log_message_stdout("Shouldn't happen\n");
         put_long(request + IO_ACTUAL, 1);
         return d0;
     case TD_GETNUMTRACKS:
-        std::fputs("Shouldn't happen 2\n", stdout);
+        log_message_stdout("Shouldn't happen 2\n");
         put_long(request + IO_ACTUAL, 0);
         return d0;
     case TD_PROTSTATUS: {

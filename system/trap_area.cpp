@@ -49,7 +49,7 @@ uint8_t* trap_area_xlate(emu_addr a) { return trap_area + (a & 0xFFFF); }
 // ---- Traps of the trap area itself ------------------------------------------------
 
 uint32_t null_function_trap() {
-    std::fputs("Null function called\n", stderr);
+    log_message("Null function called\n");
     return 0;
 }
 uint32_t empty_trap() { return 0; }

@@ -48,7 +48,7 @@ void run_emulator_trap(uint32_t n) {
     const trap_entry& t = trap_table[n];
     if (t.name && t.name[0]) log_printf("TRAP: %s\n", t.name);
     if (int(n) >= trap_count) {
-        std::fputs("illegal emulator trap\n", stderr);
+        log_message("illegal emulator trap\n");
         m68k_dreg(0) = 0;
         return;
     }
