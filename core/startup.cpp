@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/unpack.h"
+#include "host/pacing.h"
 #include "jov/chipset.h"
 #include "jov/cpu.h"
 #include "jov/cpu_regs.h"
@@ -48,6 +49,7 @@ startup_step_table startup_steps = {
     gui_prepare,
     x11_init_window,
     install_sigint_handler,
+    pacing_start,
     fs_clear_mount_flags,
     debugger_allowed,
     debugger_activate,
@@ -110,6 +112,7 @@ int emulator_main(int argc, char** argv) {
     const bool window = s.x11_init_window() != 0;
     if (window) {
         s.install_sigint_handler();
+        s.pacing_start();
         s.fs_clear_mount_flags();
         if (debug_start && s.debugger_allowed()) s.debugger_activate();
         s.start_emulation();

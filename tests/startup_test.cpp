@@ -165,6 +165,7 @@ void install_tracing_steps() {
     s.gui_prepare = STEP_R(gui_prepare, 0);
     s.x11_init_window = STEP_R(x11_init_window, window_ok);
     s.install_sigint_handler = STEP(install_sigint_handler);
+    s.pacing_start = STEP(pacing_start);
     s.fs_clear_mount_flags = STEP_R(fs_clear_mount_flags, 0);
     s.debugger_allowed = STEP_R(debugger_allowed, 1);
     s.debugger_activate = STEP_R(debugger_activate, 1);
@@ -222,9 +223,10 @@ protected:
 TEST_F(StartupOrder, NormalRunTakesEveryStepInOrderAndEndsWithStatusZero) {
     traced_run r = run_traced();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.trace, head + "sound_configure " + middle +
-                           "install_sigint_handler fs_clear_mount_flags start_emulation " +
-                           closing);
+    EXPECT_EQ(r.trace,
+              head + "sound_configure " + middle +
+                  "install_sigint_handler pacing_start fs_clear_mount_flags start_emulation " +
+                  closing);
     EXPECT_EQ(r.err, "");
 }
 
