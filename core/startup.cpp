@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "core/options.h"
 #include "core/unpack.h"
-#include "host/pacing.h"
 #include "jov/chipset.h"
 #include "jov/cpu.h"
 #include "jov/cpu_regs.h"
@@ -81,12 +80,19 @@ void close_down() {
 }
 
 int emulator_main(int argc, char** argv) {
+    // Line-buffered: every message reaches a file or a pipe at once, in order with those
+    // on standard error, also when a signal ends the process.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const startup_step_table& s = startup_steps;
     s.set_default_settings();
-    if (!s.x11_open_display()) exit(exit_status_no_display);
+    // -h prints the help when the options are read and ends; it needs no X server.
+    const bool display_later = options_ask_for_help(argc, argv);
+    if (!display_later && !s.x11_open_display()) exit(exit_status_no_display);
     s.trap_area_init();
     s.hardfile_install();
     s.read_config_file(argc, argv);
+    // The -h seen was taken as the value of an option from the configuration file.
+    if (display_later && !s.x11_open_display()) exit(exit_status_no_display);
     s.startup_host_hook(argc, argv);
     if (!s.sound_open()) sound_disabled();
     s.joystick_open();

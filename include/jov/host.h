@@ -64,6 +64,8 @@ void startup_empty_step();
 
 // SIGINT enters the debugger.
 void install_sigint_handler();
+// Real-time pacing of the frames (host/pacing.h): the start-up's step.
+void pacing_start();
 
 // The host picture buffer that the chipset draws into.
 struct display_buffer_info_record {
