@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -166,12 +166,14 @@ struct frame_report {
 
 // "Average frame time: N ms [frames: N time: N]" of the debugger's c command.
 frame_report read_frame_report(const std::string& text) {
-    std::smatch m;
-    static const std::regex line(R"(Average frame time: (\d+) ms \[frames: (\d+) time: (\d+)\])");
     frame_report r;
-    if (std::regex_search(text, m, line)) {
-        r.frames = std::stoll(m[2]);
-        r.ms = std::stoll(m[3]);
+    const size_t at = text.find("Average frame time: ");
+    long long average = 0, frames = 0, ms = 0;
+    if (at != std::string::npos &&
+        std::sscanf(text.c_str() + at, "Average frame time: %lld ms [frames: %lld time: %lld]",
+                    &average, &frames, &ms) == 3) {
+        r.frames = frames;
+        r.ms = ms;
     }
     return r;
 }
