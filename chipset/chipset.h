@@ -88,6 +88,9 @@ extern host_input_state_record host_input_state;
 // Called at the end of every frame end that did not stop for a quit or reset (the
 // headless machine tool counts frames and saves pictures through it), or none.
 extern void (*frame_end_hook)();
+// Called at the same place with the line count of the frame that ended (312 or 313): the
+// host's real-time pacing (host/pacing.h), installed by jov's start-up only, or none.
+extern void (*frame_pace_hook)(int frame_lines);
 
 void line_end_handler();
 void frame_end_handler();

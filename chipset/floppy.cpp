@@ -179,6 +179,15 @@ bool file_is_packed(const char* name) {
     return unpack_choose(name, packed) != nullptr;
 }
 
+// ": why" a named image cannot be opened, after a failed open that left open_errno.
+std::string open_failure_reason(const char* name, int open_errno) {
+    struct stat st;
+    if (stat(name, &st) != 0) return std::string(": ") + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return ": it is a directory";
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return ": it is not a file or a block device";
+    return std::string(": ") + std::strerror(open_errno ? open_errno : EIO);
+}
+
 // Once for a name that keeps failing.
 void report_failed_insert(int n, const char* name, const char* why) {
     if (std::strcmp(failed_name[n], name) == 0) return;
@@ -393,13 +402,15 @@ void floppy_request_image(int n, const char* name) {
 namespace {
 
 // Puts the opened image f into the drive (see floppy_insert_image).
-int insert_opened(floppy_drive& d, int n, const char* name, FILE* f, int write_protected) {
+int insert_opened(floppy_drive& d, int n, const char* name, FILE* f, int write_protected,
+                  int open_errno) {
     close_image(d);
     d.file = f;
     d.write_protected = write_protected;
     if (!d.file) {
         struct stat st;
-        if (name[0] && stat(name, &st) == 0) report_failed_insert(n, name, "");
+        if (name[0] && stat(name, &st) == 0)
+            report_failed_insert(n, name, open_failure_reason(name, open_errno).c_str());
         return 0;  // no file by that name: nothing to say
     }
 
@@ -446,12 +457,14 @@ int floppy_insert_image(floppy_drive& d, int n, const char* name_in) {
         const int write_protected = r.write_protected;
         r.file = nullptr;
         r.pending = false;
-        return insert_opened(d, n, name, f, write_protected);
+        return insert_opened(d, n, name, f, write_protected, 0);
     }
     close_image(d);
     int write_protected = 0;
+    errno = 0;
     FILE* f = floppy_open_file(name, 1, &write_protected);
-    return insert_opened(d, n, name, f, write_protected);
+    const int open_errno = errno;
+    return insert_opened(d, n, name, f, write_protected, open_errno);
 }
 
 void floppy_build_mfm(floppy_drive& d) {
@@ -742,9 +755,16 @@ void floppy_init() {
         drive_led[n] = 0;
         failed_name[n][0] = 0;
     }
-    for (int n = 0; n < floppy_drive_count; n++)
-        if (!floppy_insert_image(floppy_drives[n], n, current_settings.df[n]))
-            floppy_eject_drive(n);
+    for (int n = 0; n < floppy_drive_count; n++) {
+        const std::string name = current_settings.df[n];
+        if (floppy_insert_image(floppy_drives[n], n, name.c_str())) continue;
+        // At the start a missing image is named too: for drive 0, and for the others when
+        // the name is not the default one that nobody gave.
+        const std::string fallback = "df" + std::to_string(n) + ".adf";
+        if (!name.empty() && (n == 0 || name != fallback))
+            report_failed_insert(n, name.c_str(), open_failure_reason(name.c_str(), 0).c_str());
+        floppy_eject_drive(n);
+    }
     if (!floppy_drives[0].file) log_message("No disk in drive 0.\n");
 }
 

@@ -44,6 +44,7 @@ int host_line;
 int interlace_mode;
 int8_t line_state[line_state_rows];
 void (*frame_end_hook)();
+void (*frame_pace_hook)(int frame_lines);
 host_input_state_record host_input_state;
 
 // A monotonic clock: a change of the host's time of day cannot make a frame interval
@@ -156,6 +157,7 @@ void line_end_handler() {
 }
 
 void frame_end_handler() {
+    const int frame_lines = (beam_state.LOF & VPOS_LOF) ? lines_long_frame : lines_short_frame;
     x11_poll_events();
     read_joystick_port(0, &port_direction[0], &port_buttons[0]);
     read_joystick_port(1, &port_direction[1], &port_buttons[1]);
@@ -225,6 +227,7 @@ void frame_end_handler() {
     if (pointer_trap_holdoff > 0) pointer_trap_holdoff -= 1;
     CIA_frame_tick();
     if (frame_end_hook) frame_end_hook();
+    if (frame_pace_hook) frame_pace_hook(frame_lines);
 }
 
 void reset_display_frame() {

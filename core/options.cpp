@@ -324,11 +324,11 @@ void parse_cpu_spec(const char* text) {
     }
 }
 
-void parse_options(int argc, char** argv) {
-    // A leading '-' makes getopt hand back every word that is not an option (as 1)
-    // instead of stopping there, so options after a stray word still count, whatever
-    // POSIXLY_CORRECT says.
-    char optstring[256];
+namespace {
+
+// A leading '-' makes getopt hand back every word that is not an option (as 1) instead of
+// stopping there, so options after a stray word still count, whatever POSIXLY_CORRECT says.
+void build_optstring(char (&optstring)[256]) {
     size_t len = 0;
     optstring[len++] = '-';
     for (const option_entry& e : option_table) {
@@ -338,6 +338,26 @@ void parse_options(int argc, char** argv) {
         len += n;
     }
     optstring[len] = 0;
+}
+
+}  // namespace
+
+bool options_ask_for_help(int argc, char** argv) {
+    char optstring[256];
+    build_optstring(optstring);
+    optind = 0;
+    opterr = 0;  // the real parse reports the words it does not know
+    bool help = false;
+    int c;
+    while (!help && (c = getopt(argc, argv, optstring)) != -1) help = c == 'h';
+    optind = 0;
+    opterr = 1;
+    return help;
+}
+
+void parse_options(int argc, char** argv) {
+    char optstring[256];
+    build_optstring(optstring);
 
     settings_record& s = current_settings;
     optind = 0;  // full reset of getopt, also of its scan state

@@ -18,6 +18,10 @@ constexpr size_t config_file_max_size = 1 << 20;
 // mount table. Words that are not options are skipped; parsing goes on after them.
 // May be called repeatedly: getopt's state is reset first. -h prints the help and exits 0.
 void parse_options(int argc, char** argv);
+// True when the command line asks for the help (-h), read as parse_options reads it; it
+// reports nothing and sets nothing. The start-up asks before it opens the X display, so
+// that the help needs no X server.
+bool options_ask_for_help(int argc, char** argv);
 // The help text, on stdout.
 void print_usage();
 // Reads "$HOME/.jovrc" (or "./.jovrc"), puts its words before argv[1..] and calls

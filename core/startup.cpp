@@ -48,6 +48,7 @@ startup_step_table startup_steps = {
     gui_prepare,
     x11_init_window,
     install_sigint_handler,
+    pacing_start,
     fs_clear_mount_flags,
     debugger_allowed,
     debugger_activate,
@@ -79,12 +80,19 @@ void close_down() {
 }
 
 int emulator_main(int argc, char** argv) {
+    // Line-buffered: every message reaches a file or a pipe at once, in order with those
+    // on standard error, also when a signal ends the process.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const startup_step_table& s = startup_steps;
     s.set_default_settings();
-    if (!s.x11_open_display()) exit(exit_status_no_display);
+    // -h prints the help when the options are read and ends; it needs no X server.
+    const bool display_later = options_ask_for_help(argc, argv);
+    if (!display_later && !s.x11_open_display()) exit(exit_status_no_display);
     s.trap_area_init();
     s.hardfile_install();
     s.read_config_file(argc, argv);
+    // The -h seen was taken as the value of an option from the configuration file.
+    if (display_later && !s.x11_open_display()) exit(exit_status_no_display);
     s.startup_host_hook(argc, argv);
     if (!s.sound_open()) sound_disabled();
     s.joystick_open();
@@ -110,6 +118,7 @@ int emulator_main(int argc, char** argv) {
     const bool window = s.x11_init_window() != 0;
     if (window) {
         s.install_sigint_handler();
+        s.pacing_start();
         s.fs_clear_mount_flags();
         if (debug_start && s.debugger_allowed()) s.debugger_activate();
         s.start_emulation();

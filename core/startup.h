@@ -31,6 +31,7 @@ struct startup_step_table {
     int (*gui_prepare)();
     int (*x11_init_window)();
     void (*install_sigint_handler)();
+    void (*pacing_start)();
     int (*fs_clear_mount_flags)();
     int (*debugger_allowed)();
     int (*debugger_activate)();

@@ -173,6 +173,11 @@ int sound_write_block(const uint8_t* data, int count) {
     return 1;
 }
 
+int sound_paces_machine() {
+    return device == &oss_device && sound_output.available && sound_output.sample_period != 0 &&
+           current_settings.sound_enable >= 2 && event_table[ev_sample].handler != nullptr;
+}
+
 void sound_close() {
     if (sound_output.device_open) device->close(sound_output.device_fd);
     sound_output.device_open = 0;

@@ -2,6 +2,7 @@
 #include "jov/mount.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/types.h>
@@ -37,7 +38,11 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
             u.read_only = 1;
             u.hardfile = unpack_fopen(path, "rb");
         }
-        if (!u.hardfile) return "Hardfile not found";
+        if (!u.hardfile) {
+            log_printf("Hardfile %s cannot be opened: %s\n", path,
+                       std::strerror(errno ? errno : ENOENT));
+            return "Hardfile not found";
+        }
         if (sectors < 1 || sectors > 32767 || surfaces < 1 || surfaces > 1023 || reserved < 0 ||
             reserved > 1023) {
             unpack_fclose(u.hardfile);

@@ -6,12 +6,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "chipset/floppy.h"
 #include "core/log.h"
 #include "core/startup.h"
 #include "jov/chipset.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
+#include "jov/mount.h"
 #include "jov/settings.h"
 #include "jov/system.h"
 
@@ -121,6 +124,44 @@ constexpr register_write startup_cias[] = {
     std::exit(rom_replacement_exit_status);
 }
 
+// ---- The boot block --------------------------------------------------------------------
+
+constexpr uint32_t boot_block_size = 1024;
+
+// Drive 0's image name as the options gave it (the drive clears the name of an image it
+// cannot use), for the message of a start without a bootable disk.
+std::string drive0_name;
+
+// As the machine's own boot strap checks it: the "DOS" mark, and the 256 longs of the
+// boot block summed with end-around carry giving 0xFFFFFFFF. Null when it may start, else
+// what is wrong.
+const char* boot_block_fault(uint32_t address) {
+    if ((get_long(address) >> 8) != 0x444F53) return "no \"DOS\" mark";
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < boot_block_size; i += 4) {
+        const uint32_t v = get_long(address + i);
+        sum += v;
+        if (sum < v) sum++;
+    }
+    return sum == 0xFFFFFFFF ? nullptr : "a wrong checksum";
+}
+
+// Hardfiles and host directories need a DOS to be mounted, which the replacement lacks:
+// they are named once.
+bool mounts_reported = false;
+void report_unmountable_units() {
+    if (mounts_reported || mount_count == 0) return;
+    mounts_reported = true;
+    std::string names;
+    for (int i = 0; i < mount_count; i++) {
+        const mount_unit& u = mount_table[i];
+        if (!names.empty()) names += ", ";
+        names += u.is_hardfile ? std::string("hardfile ") + u.path
+                               : std::string("directory ") + u.volume_name + ":" + u.path;
+    }
+    log_printf("The Kickstart replacement has no DOS: not mounted: %s\n", names.c_str());
+}
+
 // ---- DoIO -------------------------------------------------------------------------------
 
 bool outside_memory_reported = false;
@@ -174,6 +215,7 @@ void rom_replacement_doio() {
 
 void rom_replacement_install(uint8_t* rom) {
     log_message("Trying to use Kickstart replacement.\n");
+    drive0_name = current_settings.df[0];
     uint8_t* p = rom;
     for (uint16_t w : rom_words) {
         do_put_mem_word(p, w);
@@ -213,6 +255,17 @@ void rom_replacement_init() {
     put_long(io + io_Offset, 0);
     m68k_areg(1) = io;
     rom_replacement_doio();
+    report_unmountable_units();
+    if (const char* fault = boot_block_fault(rom_replacement_boot_address)) {
+        const bool empty = rom_replacement_read_sector == floppy_read_sector_df0 &&
+                           floppy_drive_empty(0);
+        std::string message = std::string("Cannot start: no Kickstart image (") + rom_file_name +
+                              ") and no bootable disk in drive 0 (" +
+                              (drive0_name.empty() ? "none named" : drive0_name) + ": ";
+        message += empty ? "no disk" : std::string("its boot block has ") + fault;
+        message += ").\n";
+        end_program(message.c_str());
+    }
     set_pc(rom_replacement_boot_entry);
 
     put_long(rom_replacement_copper_list, 0xFFFFFFFE);

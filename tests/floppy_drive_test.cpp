@@ -181,7 +181,7 @@ TEST_F(FloppyDrive, AnImageThatCannotBeOpenedIsTriedAtEveryCheckAndReportedOnce)
     testing::internal::CaptureStderr();
     for (int i = 0; i < 5; i++) floppy_frame_check();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Disk image " + missing + " cannot be used in drive 0\n");
+    EXPECT_EQ(err, "Disk image " + missing + " cannot be used in drive 0: it is a directory\n");
     EXPECT_STREQ(current_settings.df[0], "") << "the drive is empty, and its name says so";
     // An image refused for its contents is reported once too.
     const std::string cut = dir / "cut.adf";
@@ -278,10 +278,28 @@ TEST_F(FloppyDrive, TheLedsShowMotorOrSelection) {
     EXPECT_EQ(drive_led[1], 0);
 }
 
+// At the start every image named that cannot be opened is named with the reason; the
+// default names of drives 1 to 3, which nobody gave, are looked for quietly.
+TEST_F(FloppyDrive, StartUpNamesTheImagesThatCannotBeOpened) {
+    const std::string gone = dir / "gone.adf";
+    const std::string locked = dir / "locked";
+    std::filesystem::create_directory(locked);
+    testing::internal::CaptureStderr();
+    start_drives(a, gone, "df2.adf", locked);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Disk image " + gone +
+                  " cannot be used in drive 1: No such file or directory\n"
+                  "Disk image " +
+                  locked + " cannot be used in drive 3: it is a directory\n");
+    EXPECT_FALSE(floppy_is_empty(floppy_drives[0]));
+}
+
 TEST_F(FloppyDrive, StartUpLeavesDrivesThatCannotBeOpenedEmptyWithTheirNamesCleared) {
     testing::internal::CaptureStderr();
     start_drives(dir / "none.adf", b);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No disk in drive 0.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Disk image " + dir / "none.adf" +
+                  " cannot be used in drive 0: No such file or directory\nNo disk in drive 0.\n");
     EXPECT_TRUE(floppy_is_empty(floppy_drives[0]));
     EXPECT_EQ(floppy_drive_empty(0), 1);
     EXPECT_EQ(floppy_drive_empty(1), 0);

@@ -546,6 +546,7 @@ const option_case option_cases[] = {
     {"hardfileMissing",
      {"-W", "32:1:2:/nonexistent/hard.hdf"},
      false,
+     "Hardfile /nonexistent/hard.hdf cannot be opened: No such file or directory\n"
      "Hardfile not found\n",
      [] { EXPECT_EQ(mount_count, 0); }},
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "jov/chipset.h"
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
+#include "jov/mount.h"
 #include "jov/settings.h"
 #include "jov/system.h"
 #include "system/rom_replacement.h"
@@ -68,6 +70,24 @@ std::vector<uint8_t> numbered_disk(size_t sectors) {
     return image;
 }
 
+// The image with a boot block the boot strap starts: "DOS", a zero flags byte and the
+// checksum that makes the 256 longs sum (with end-around carry) to 0xFFFFFFFF.
+std::vector<uint8_t> bootable(std::vector<uint8_t> image) {
+    image.resize(std::max<size_t>(image.size(), 1024));
+    const uint8_t mark[8] = {'D', 'O', 'S', 0, 0, 0, 0, 0};
+    std::memcpy(image.data(), mark, sizeof mark);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 1024; i += 4) {
+        const uint32_t v = uint32_t(image[i]) << 24 | uint32_t(image[i + 1]) << 16 |
+                           uint32_t(image[i + 2]) << 8 | image[i + 3];
+        sum += v;
+        if (sum < v) sum++;
+    }
+    sum = ~sum;
+    for (int k = 0; k < 4; k++) image[4 + size_t(k)] = uint8_t(sum >> (24 - 8 * k));
+    return image;
+}
+
 // The machine without a ROM image, so the replacement fills the ROM; chip RAM at 0.
 void setup_replacement(uint32_t chip = 0x200000) {
     test_machine_config config;
@@ -109,10 +129,11 @@ TEST(RomReplacement, RomTableAndResetVectors) {
 }
 
 TEST(RomReplacement, StartUpBuildsTheExecEnvironment) {
-    disk_in_drive drive(numbered_disk(22));
+    disk_in_drive drive(bootable(numbered_disk(22)));
     boot_first_instruction();
     EXPECT_EQ(m68k_getpc(), rom_replacement_boot_entry);
-    EXPECT_EQ(get_word(0x4000), 0x0001u);  // the first two bytes of the image
+    EXPECT_EQ(get_word(0x4000), 0x444Fu);  // the first two bytes of the image
+    EXPECT_EQ(get_byte(0x4000 + 12), 12u);
     EXPECT_EQ(get_byte(0x4000 + 2047), uint8_t(3 + 511));
     EXPECT_EQ(cpu_regs.prefetch[0], get_byte(0x400C));
     EXPECT_EQ(
@@ -169,20 +190,81 @@ TEST(RomReplacement, StartUpBuildsTheExecEnvironment) {
     EXPECT_EQ(bank_table[0], &chipmem_bank);
 }
 
-TEST(RomReplacement, EmptyDriveBootsZeros) {
+// Without a boot block that carries the "DOS" mark and a right checksum nothing is
+// started: one message names the Kickstart image and drive 0's image, the close-down runs
+// and the program fails.
+TEST(RomReplacementDeathTest, NoBootableDiskEndsWithOneMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<uint8_t> wrong_sum = bootable(numbered_disk(4));
+    wrong_sum[100] ^= 1;
+    std::vector<uint8_t> no_mark = bootable(numbered_disk(4));
+    no_mark[2] = 'X';
+    struct no_boot_case {
+        const char* what;
+        std::vector<uint8_t> image;  // served to the replacement; empty: the drive's reader
+        const char* reason;
+    } cases[] = {
+        {"empty drive", {}, "no disk"},
+        {"zeros", std::vector<uint8_t>(2048, 0), "its boot block has no \"DOS\" mark"},
+        {"no mark", no_mark, "its boot block has no \"DOS\" mark"},
+        {"wrong checksum", wrong_sum, "its boot block has a wrong checksum"},
+    };
+    for (const no_boot_case& c : cases) {
+        EXPECT_EXIT(
+            {
+                startup_steps.x11_shutdown = [] { std::fputs("host restored\n", stderr); };
+                std::optional<disk_in_drive> drive;
+                if (!c.image.empty()) drive.emplace(c.image);
+                setup_replacement();
+                std::snprintf(rom_file_name, sizeof rom_file_name, "%s", "my-kick.rom");
+                m68k_reset();
+                cpu_test::step();
+            },
+            testing::ExitedWithCode(rom_replacement_exit_status),
+            std::string("\nCannot start: no Kickstart image \\(my-kick.rom\\) and no bootable "
+                        "disk in drive 0 \\(df0.adf: ") +
+                c.reason + "\\).\nhost restored\n$")
+            << c.what;
+    }
+}
+
+// Hardfiles and host directories need a DOS, which the replacement has not: they are
+// named once, and the disk boots all the same.
+TEST(RomReplacement, UnitsThatNeedADosAreNamedOnce) {
+    const temp_dir dir;
+    const std::string hardfile = dir / "hd.hdf";
+    {
+        std::FILE* f = std::fopen(hardfile.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::vector<uint8_t> zeros(32 * 512, 0);
+        std::fwrite(zeros.data(), 1, zeros.size(), f);
+        std::fclose(f);
+    }
+    disk_in_drive drive(bootable(numbered_disk(4)));
     setup_replacement();
-    for (uint32_t i = 0; i < 0x800; i++) put_byte(0x4000 + i, 0xAA);
+    ASSERT_EQ(mount_add_unit("Work", dir.path.c_str(), 0, 0, 0, 0), nullptr);
+    ASSERT_EQ(mount_add_unit(nullptr, hardfile.c_str(), 0, 32, 1, 2), nullptr);
+    testing::internal::CaptureStderr();
     m68k_reset();
-    cpu_test::step();  // the drive's own reader: no disk in this machine
-    for (uint32_t i = 0; i < 0x800; i++) ASSERT_EQ(get_byte(0x4000 + i), 0u) << i;
-    EXPECT_EQ(m68k_getpc(), 0x400Cu);
+    cpu_test::step();
+    m68k_reset();
+    cpu_test::step();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string message =
+        "The Kickstart replacement has no DOS: not mounted: directory Work:" + dir.path +
+        ", hardfile " + hardfile + "\n";
+    const size_t at = err.find(message);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("not mounted", at + message.size()), std::string::npos) << "once: " << err;
+    EXPECT_EQ(m68k_getpc(), rom_replacement_boot_entry);
+    mount_remove_all();
 }
 
 TEST(RomReplacement, ResetReadsTheBootBlockAgain) {
-    disk_in_drive drive(numbered_disk(4));
+    disk_in_drive drive(bootable(numbered_disk(4)));
     boot_first_instruction();
     EXPECT_EQ(get_byte(0x4000 + 12), 12u);
-    disk.assign(disk.size(), 0x5A);  // another disk in the drive
+    disk = bootable(std::vector<uint8_t>(disk.size(), 0x5A));  // another disk in the drive
     m68k_reset();
     cpu_test::step();
     EXPECT_EQ(get_byte(0x4000 + 12), 0x5Au);

@@ -144,7 +144,9 @@ TEST_F(RomLoader, MissingFile) {
     use_rom(files / "kick.rom");
     std::string err;
     EXPECT_EQ(load(&err), 0);
-    EXPECT_EQ(err, "No Kickstart ROM found.\n");
+    EXPECT_EQ(err, "Kickstart image " + files / "kick.rom" +
+                       " cannot be opened: No such file or directory\n"
+                       "No Kickstart ROM found.\n");
 }
 
 TEST_F(RomLoader, DirectoryIsNoRom) {
@@ -152,7 +154,9 @@ TEST_F(RomLoader, DirectoryIsNoRom) {
     use_rom(files / "kick.rom");
     std::string err;
     EXPECT_EQ(load(&err), 0);
-    EXPECT_EQ(err, "No Kickstart ROM found.\n");
+    EXPECT_EQ(err, "Kickstart image " + files / "kick.rom" +
+                       " cannot be opened: it is a directory\n"
+                       "No Kickstart ROM found.\n");
 }
 
 TEST_F(RomLoader, FifoIsNoRomAndDoesNotBlock) {
@@ -160,7 +164,9 @@ TEST_F(RomLoader, FifoIsNoRomAndDoesNotBlock) {
     use_rom(files / "kick.rom");
     std::string err;
     EXPECT_EQ(load(&err), 0);
-    EXPECT_EQ(err, "No Kickstart ROM found.\n");
+    EXPECT_EQ(err, "Kickstart image " + files / "kick.rom" +
+                       " cannot be opened: it is not a regular file\n"
+                       "No Kickstart ROM found.\n");
 }
 
 TEST_F(RomLoader, UnreadableFileIsNoRom) {
@@ -182,7 +188,9 @@ TEST_F(RomLoader, UnreadableFileIsNoRom) {
     std::remove(out.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(err, "No Kickstart ROM found.\n");
+    EXPECT_EQ(err, "Kickstart image " + files / "kick.rom" +
+                       " cannot be opened: Permission denied\n"
+                       "No Kickstart ROM found.\n");
 }
 
 TEST_F(RomLoader, OnlyPackedVariantPresentIsUnpackedAndLoaded) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "core/startup.h"
 #include "jov/host.h"
 #include "jov/settings.h"
@@ -165,6 +166,7 @@ void install_tracing_steps() {
     s.gui_prepare = STEP_R(gui_prepare, 0);
     s.x11_init_window = STEP_R(x11_init_window, window_ok);
     s.install_sigint_handler = STEP(install_sigint_handler);
+    s.pacing_start = STEP(pacing_start);
     s.fs_clear_mount_flags = STEP_R(fs_clear_mount_flags, 0);
     s.debugger_allowed = STEP_R(debugger_allowed, 1);
     s.debugger_activate = STEP_R(debugger_activate, 1);
@@ -222,9 +224,10 @@ protected:
 TEST_F(StartupOrder, NormalRunTakesEveryStepInOrderAndEndsWithStatusZero) {
     traced_run r = run_traced();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.trace, head + "sound_configure " + middle +
-                           "install_sigint_handler fs_clear_mount_flags start_emulation " +
-                           closing);
+    EXPECT_EQ(r.trace,
+              head + "sound_configure " + middle +
+                  "install_sigint_handler pacing_start fs_clear_mount_flags start_emulation " +
+                  closing);
     EXPECT_EQ(r.err, "");
 }
 
@@ -309,7 +312,7 @@ TEST(StartupTempFiles, WindowFailureLeavesNoUnpackedFileBehind) {
 TEST(StartupProgram, WithoutADisplayEveryCommandLineEndsWithStatusOne) {
     const temp_dir work;
     const std::vector<std::vector<std::string>> lines = {
-        {jov}, {jov, "-h"}, {jov, "-D", "-w", "9"}};
+        {jov}, {jov, "-D", "-w", "9"}, {jov, "-r", "-h"}};
     for (const auto& args : lines) {
         child_result r = run_captured(args, {"HOME=" + work.path, "TMPDIR=" + work.path},
                                       {"DISPLAY"}, "", work.path);
@@ -318,6 +321,26 @@ TEST(StartupProgram, WithoutADisplayEveryCommandLineEndsWithStatusOne) {
         EXPECT_EQ(r.err, "Can't connect to X server \n");
     }
     EXPECT_TRUE(work.entries().empty());
+}
+
+// -h needs no X server: the help text, exactly as print_usage writes it, and status 0,
+// also after other options; the words around it are read as the option parser reads them.
+TEST(StartupProgram, HelpNeedsNoDisplay) {
+    const child_result expected = run_in_child([] {
+        print_usage();
+        return 0;
+    });
+    ASSERT_GT(expected.out.size(), 1000u);
+    const temp_dir work;
+    const std::vector<std::vector<std::string>> lines = {
+        {jov, "-h"}, {jov, "-D", "-w", "9", "-h"}, {jov, "-xh"}, {jov, "stray", "-h", "-0"}};
+    for (const auto& args : lines) {
+        child_result r = run_captured(args, {"HOME=" + work.path, "TMPDIR=" + work.path},
+                                      {"DISPLAY"}, "", work.path);
+        EXPECT_EQ(r.status, 0) << args.size();
+        EXPECT_EQ(r.out, expected.out) << args.size();
+        EXPECT_EQ(r.err, "") << args.size();
+    }
 }
 
 bool have_xvfb() { return access("/usr/bin/xvfb-run", X_OK) == 0; }
@@ -343,10 +366,23 @@ TEST(StartupProgram, UnderAnXServerTheDebuggerQuitEndsWithStatusZero) {
 TEST(StartupProgram, UnderAnXServerEndOfInputInTheDebuggerRunsOn) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
     const temp_dir work;
-    child_result r = run_captured({"xvfb-run", "-a", "-n", "87", "timeout", "3", jov, "-D"},
+    child_result r = run_captured({"xvfb-run", "-a", "-n", "87", "timeout", "3", jov, "-D", "-0",
+                                   std::string(JOV_BINARY_DIR) + "/demo/demo.adf"},
                                   {"HOME=" + work.path}, {"DISPLAY"}, "", work.path);
     EXPECT_EQ(r.status, 124) << r.err;
     EXPECT_NE(r.out.find(">"), std::string::npos) << "the debugger prompt";
+}
+
+// Standard output into a file goes line by line: what was printed before a signal ended
+// the program is there.
+TEST(StartupProgram, UnderAnXServerOutputBeforeASignalIsKept) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+    const temp_dir work;
+    child_result r = run_captured({"xvfb-run", "-a", "-n", "95", "timeout", "3", jov, "-0",
+                                   std::string(JOV_BINARY_DIR) + "/demo/demo.adf"},
+                                  {"HOME=" + work.path}, {"DISPLAY"}, "", work.path);
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_NE(r.out.find("Using normal image buffer.\n"), std::string::npos) << r.out;
 }
 
 }  // namespace

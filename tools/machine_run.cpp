@@ -5,7 +5,7 @@
 // The start-up is jov's own with the window replaced by a picture in host memory: the
 // options (-r, -0..-3, -c, -C, -O, ...) and the configuration file are read as jov reads
 // them, and the same chipset and CPU code runs. The machine runs --frames emulated frames
-// (default 50), as fast as it can, and the last picture is written to --ppm FILE as a
+// (default 50), as fast as it can (unpaced), and the last picture is written to --ppm FILE as a
 // 24-bit PPM; with --every K every K-th frame is written as well, to FILE with the frame
 // number before its extension ("pic.ppm" gives "pic-0005.ppm"). Prints "frames N" and
 // "instructions N" (CPU instructions executed, the time waited in STOP or for the blitter
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     startup_steps.x11_open_display = open_no_display;
     startup_steps.x11_init_window = open_headless_window;
     startup_steps.x11_shutdown = close_headless_window;
+    startup_steps.pacing_start = [] {};  // as fast as it can
     const uint64_t stop_base = cpu_stop_cycles;
     // The real start-up; it runs the machine until the last frame asks it to stop.
     emulator_main(int(rest.size()) - 1, rest.data());

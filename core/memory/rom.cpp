@@ -2,7 +2,10 @@
 // the ROM block, and the checksum warning.
 #include "core/memory/rom.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "core/log.h"
@@ -20,10 +23,22 @@ uint32_t kickstart_checksum(const uint8_t* block) {
     return sum;
 }
 
+// Names the image that cannot be opened, and why.
+static void report_open_failure(const char* name, int open_errno) {
+    struct stat st;
+    const char* why = std::strerror(open_errno ? open_errno : EIO);
+    if (stat(name, &st) != 0) why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) why = "it is a directory";
+    else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+    log_printf("Kickstart image %s cannot be opened: %s\n", name, why);
+}
+
 int load_rom_image_into(uint8_t* block) {
     // A packed ROM unpacks to at most the ROM block: a larger one is stopped and refused.
+    errno = 0;
     FILE* f = unpack_fopen_limited(rom_file_name, "rb", kickstart_size);
     if (!f) {
+        if (rom_file_name[0]) report_open_failure(rom_file_name, errno);
         log_message("No Kickstart ROM found.\n");
         return 0;
     }

@@ -32,6 +32,9 @@ extern uint32_t& sound_sample_period;
 int sound_open();       // 1 with sound_available set; 0 when no device can be used
 int sound_configure();  // 1 on success, 0 on failure (message on stderr)
 void sound_close();
+// 1 while a sound device (not the WAV layer) takes the samples at its own rate, so that its
+// blocking writes pace the machine.
+int sound_paces_machine();
 // floor(log2 n): 0 for n of 0 or 1.
 int floor_log2(int n);
 // Hands count bytes of the sample buffer to the device (the sample output, once a block).
@@ -61,6 +64,8 @@ void startup_empty_step();
 
 // SIGINT enters the debugger.
 void install_sigint_handler();
+// Real-time pacing of the frames (host/pacing.h): the start-up's step.
+void pacing_start();
 
 // The host picture buffer that the chipset draws into.
 struct display_buffer_info_record {
