@@ -185,7 +185,9 @@ std::string open_failure_reason(const char* name, int open_errno) {
     if (stat(name, &st) != 0) return std::string(": ") + std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return ": it is a directory";
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return ": it is not a file or a block device";
-    return std::string(": ") + std::strerror(open_errno ? open_errno : EIO);
+    // No error number: the opener refused the file and has said why (an unpacking bound).
+    if (!open_errno) return "";
+    return std::string(": ") + std::strerror(open_errno);
 }
 
 // Once for a name that keeps failing.

@@ -28,6 +28,8 @@ static void report_open_failure(const char* name, int open_errno) {
     struct stat st;
     const char* why = std::strerror(open_errno ? open_errno : EIO);
     if (stat(name, &st) != 0) why = std::strerror(errno);
+    // No error number for a file that is there: the opener refused it and has said why.
+    else if (!open_errno && S_ISREG(st.st_mode)) return;
     else if (S_ISDIR(st.st_mode)) why = "it is a directory";
     else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
     log_printf("Kickstart image %s cannot be opened: %s\n", name, why);
