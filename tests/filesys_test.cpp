@@ -155,6 +155,57 @@ TEST_F(Filesys, ResetDropsUnitsAndClosesTheirDescriptors) {
     EXPECT_EQ(r.unit()->id, 0);
 }
 
+// A handler started again and again for one entry: each start takes the place of the unit
+// before it, whose descriptors (the mounted directory, open files, scans) are given back.
+TEST_F(Filesys, RepeatedStartupsHoldOneUnit) {
+    write_file(host("f"), "x");
+    mount();
+    const size_t mounted = open_descriptors().size();
+    for (int i = 0; i < 3000; i++) {
+        ASSERT_EQ(r.startup(0, 0x1001), 0u) << i;
+        r.next_lock_block = 0;  // the new handler's spare blocks
+        ASSERT_EQ(r.open(FINDINPUT, "f").res1, DOS_TRUE) << i;
+        put_long(fib, 0xFFFFFFFF);
+        ASSERT_EQ(r.exnext(0).res1, DOS_TRUE) << i;  // a scan with its stream open
+    }
+    EXPECT_LE(open_descriptors().size(), mounted + 2);
+    EXPECT_EQ(fs_units->next, nullptr);
+    EXPECT_EQ(mount_table[0].unit, fs_units);
+    EXPECT_EQ(fs_open_files, 1);
+    EXPECT_EQ(fs_open_scans, 1);
+    const result l = r.locate("f");
+    EXPECT_NE(l.res1, 0u) << l.res2;
+}
+
+// Locks of a unit are capped: the one over answers 103 and the cap is reported once; a
+// freed lock makes room again.
+TEST_F(Filesys, LocksAreCapped) {
+    write_file(host("f"), "x");
+    mount();
+    // The handler has a spare block for every lock asked for.
+    for (uint32_t i = 0; i < max_unit_locks + 8; i++) {
+        const uint32_t blk = 0x100000 + 24 * i;
+        put_long(blk, get_long(state_block));
+        put_long(state_block, blk);
+    }
+    uint32_t first = 0;
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < max_unit_locks; i++) {
+        const uint32_t l = lock("f");
+        ASSERT_NE(l, 0u) << i;
+        if (!first) first = l;
+    }
+    for (int i = 0; i < 3; i++) {
+        const result over = r.locate("f");
+        EXPECT_EQ(over.res1, 0u);
+        EXPECT_EQ(over.res2, 103u);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(r.free_lock(first).res1, DOS_TRUE);
+    EXPECT_NE(lock("f"), 0u);
+}
+
 TEST_F(Filesys, InstallerTrapsTakeOnlyEntriesInRange) {
     mount();
     const uint32_t filled = 0x8000;
