@@ -1202,6 +1202,8 @@ TEST_F(Filesys, RandomPacketsStayInside) {
     fsys::create_directories(host("a/b"));
     write_file(host("a/f"), "abc");
     fsys::create_directory_symlink("../outside", host("out"));
+    // Enough files that scans fill the cache of unlocked a_inodes over its bound.
+    for (int i = 0; i < 700; i++) write_file(host(numbered("a/n", i)), "");
     mount();
     // A second unit on a subdirectory of the first: each changes the other's tree.
     ASSERT_EQ(r.mount("Inner", host("a")), 0u);
@@ -1256,7 +1258,8 @@ TEST_F(Filesys, RandomPacketsStayInside) {
             }
         };
         r.use(int(rnd() % 2));
-        put_long(fib, rnd() % 3 ? 0xFFFFFFFF : rnd() % 4);
+        // A scan goes on from where the last packet left the block, or starts again.
+        if (rnd() % 4 == 0) put_long(fib, rnd() % 3 ? 0xFFFFFFFF : rnd() % 4);
         const uint32_t type = types[rnd() % std::size(types)];
         const result x = r.send(type, any(), any(), any(), any(), rnd() % 16 != 0);
         if (type == LOCATE && x.res1 && x.res1 != 0x55555555) locks[rnd() % 8] = x.res1;
