@@ -1224,6 +1224,7 @@ TEST_F(Filesys, RandomPacketsStayInside) {
     uint32_t locks[8] = {};
     uint32_t forged = 0x7A00;
     int host_changes = 0;
+    size_t most_held = 0;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 16000; i++) {
         if (rnd() % 8 == 0) {
@@ -1263,9 +1264,16 @@ TEST_F(Filesys, RandomPacketsStayInside) {
         const uint32_t type = types[rnd() % std::size(types)];
         const result x = r.send(type, any(), any(), any(), any(), rnd() % 16 != 0);
         if (type == LOCATE && x.res1 && x.res1 != 0x55555555) locks[rnd() % 8] = x.res1;
+        // What the units hold on the host stays within the caps.
+        if (i % 1000 == 0) {
+            const size_t held = open_descriptors().size() - fds_before.size();
+            ASSERT_LE(held, size_t(2 + max_open_files + max_open_scans)) << i;
+            most_held = std::max(most_held, held);
+        }
     }
     testing::internal::GetCapturedStderr();
     EXPECT_GT(host_changes, 1500);
+    EXPECT_GE(most_held, 2u);  // the two mounted directories
     for (int n = 0; n < 2; n++) {
         r.use(n);
         expect_tree_whole(r.unit());
