@@ -1254,7 +1254,8 @@ TEST_F(Filesys, RandomPacketsStayInside) {
             case 2: return r.bstr(name);
             case 3: return b(fib);
             case 4: return rnd() % 8;
-            case 5: return forged_lock(forged, rnd() % 64);  // a lock by a guessed key
+            case 5:  // a lock naming a key the unit has given out
+                return forged_lock(forged, rnd() % (r.unit()->aino_key_counter + 1));
             default: return uint32_t(int32_t(rnd() % 2000) - 1000);
             }
         };
