@@ -86,6 +86,7 @@ void trim_cache(fs_unit* unit, const a_inode* keep) {
             oldest = oldest->lru_prev;
         }
         if (!oldest->cacheable()) {
+            if (oldest->in_use()) log_message("panic: freeing locked a_inode!\n");
             aino_lru_unlink(unit, oldest);
             continue;
         }
