@@ -1207,6 +1207,12 @@ TEST_F(Filesys, RandomPacketsStayInside) {
     mount();
     // A second unit on a subdirectory of the first: each changes the other's tree.
     ASSERT_EQ(r.mount("Inner", host("a")), 0u);
+    // Both caches start full, so that packets trim them.
+    EXPECT_EQ(r.list(0).size(), 702u);
+    r.use(0);
+    const uint32_t la = lock("a");
+    EXPECT_EQ(r.list(la).size(), 702u);
+    r.free_lock(la);
     const auto before = snapshot(tmp / "outside");
     // Packets write wherever their pointers say; the CIAs are mapped out, as their printer
     // port would open a pipe to the printer command (the machine's own host resource), and
