@@ -1,6 +1,6 @@
 // The host filesystem's packets as the handler passes them: a lock taken and freed on a
-// file two directories down, a 64 KB read into chip RAM, and a directory of 100 entries
-// listed.
+// file two directories down, a 64 KB read into chip RAM, a read of all of chip RAM whose
+// buffer runs past its end, and a directory of 100 entries listed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/mount.h"
+#include "jov/settings.h"
 #include "jov/system.h"
 #include "system/filesys.h"
 #include "tools/test_machine.h"
@@ -60,6 +61,7 @@ void prepare() {
     root = t;
     std::filesystem::create_directories(root + "/d/e");
     write(root + "/d/e/f", 1 << 20);
+    write(root + "/d/big", 8 << 20);
     for (int i = 0; i < 100; i++) write(root + "/d/n" + std::to_string(i), 10);
     test_machine_config c;
     test_machine_reset(c);
@@ -114,6 +116,23 @@ void BM_FilesysRead64K(benchmark::State& state) {
     cleanup();
 }
 BENCHMARK(BM_FilesysRead64K);
+
+// A read as long as chip RAM into a buffer that starts 64 KB in: what lies in RAM is read,
+// the rest of the length is past its end.
+void BM_FilesysReadLarge(benchmark::State& state) {
+    prepare();
+    send(1005, handle >> 2, 0, bstr("d/big"));
+    const uint32_t key = get_long(handle + 36);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        send(1008, key, 0, 0xFFFFFFFF);
+        bytes += send(82, key, buffer, chipmem_size);
+    }
+    send(1007, key, 0, 0);
+    state.SetBytesProcessed(bytes);
+    cleanup();
+}
+BENCHMARK(BM_FilesysReadLarge);
 
 void BM_FilesysList100(benchmark::State& state) {
     prepare();

@@ -30,9 +30,9 @@ struct host_span {
 // memory.
 bool find_block(uint32_t a, host_span* span) {
     memory_bank& bank = get_bank(a);
-    if (&bank == &kickmem_bank || &bank == &trap_area_bank || &bank == &unmapped_bank) return false;
-    if (!bank.check(a, 1)) return false;
-    uint8_t* p = bank.xlate(a);
+    // Only writable RAM or card memory: never the ROM, the trap area or the chips.
+    uint8_t* p;
+    if (!writable_ram_span(a, 1, &p)) return false;
     if (&bank == &gfxcard_bank) {
         span->block = gfxcard_memory;
         span->size = gfxcard_size();

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "core/log.h"
 #include "jov/cpu_regs.h"
@@ -196,7 +198,7 @@ exkey_slot* exkey_new(fs_unit* unit, a_inode* a) {
     }
     if (!free_slot) {
         log_message("Houston, we have a problem.\n");
-        exkey_free(oldest);
+        exkey_free(unit, oldest);
         free_slot = oldest;
     }
     uint32_t id = unit->next_exkey_id;
@@ -211,6 +213,9 @@ exkey_slot* exkey_new(fs_unit* unit, a_inode* a) {
     free_slot->id = id;
     free_slot->aino = a;
     free_slot->stream = nullptr;
+    // A scanned a_inode stays out of the cache while the scan lasts.
+    a->scan_count++;
+    aino_lru_unlink(unit, a);
     return free_slot;
 }
 
@@ -225,7 +230,8 @@ exkey_slot* exkey_lookup(fs_unit* unit, uint32_t id) {
 void fs_examine_next_entry(fs_unit* unit, uint32_t packet, exkey_slot* slot, uint32_t fib) {
     if (!slot->stream) {
         if (fs_open_scans >= max_open_scans) {
-            exkey_free(slot);
+            fs_report_cap("directory scans");
+            exkey_free(unit, slot);
             answer(packet, DOS_FALSE, DOSERR_NO_FREE_STORE);
             return;
         }
@@ -235,7 +241,7 @@ void fs_examine_next_entry(fs_unit* unit, uint32_t packet, exkey_slot* slot, uin
             if (!slot->stream) close(fd);
         }
         if (!slot->stream) {
-            exkey_free(slot);
+            exkey_free(unit, slot);
             answer(packet, DOS_FALSE, DOSERR_NO_MORE_ENTRIES);
             return;
         }
@@ -253,14 +259,14 @@ void fs_examine_next_entry(fs_unit* unit, uint32_t packet, exkey_slot* slot, uin
         a_inode* a = aino_child_for_host_entry(unit, slot->aino, n, &err);
         if (!a) {
             log_message("Severe problem in ExNext.\n");
-            exkey_free(slot);
+            exkey_free(unit, slot);
             answer(packet, DOS_FALSE, err);
             return;
         }
         fs_fill_fib(unit, packet, fib, a);
         return;
     }
-    exkey_free(slot);
+    exkey_free(unit, slot);
     answer(packet, DOS_FALSE, DOSERR_NO_MORE_ENTRIES);
 }
 
@@ -344,7 +350,18 @@ void fs_file_action(fs_unit* unit, uint32_t packet, uint32_t type);
 
 // ---- Locks ---------------------------------------------------------------------------
 
+void fs_report_cap(const char* what) {
+    static std::set<std::string> reported;
+    if (reported.insert(what).second)
+        log_printf("Host filesystem: emulated software holds too many %s: more are refused\n",
+                   what);
+}
+
 uint32_t fs_make_lock(fs_unit* unit, a_inode* a, uint32_t access) {
+    if (unit->locks.size() >= max_unit_locks) {
+        fs_report_cap("locks");
+        return 0;
+    }
     const uint32_t block = get_long(unit->state_block);
     // No spare block, or one that still holds a live lock: no lock can be made.
     if (block == 0 || unit->locks.count(block + 4)) return 0;
@@ -382,21 +399,37 @@ void fs_free_lock_memory(fs_unit* unit, uint32_t lock) {
     put_long(unit->state_block, block);
 }
 
-void exkey_free(exkey_slot* slot) {
-    if (!slot) return;
+void exkey_free(fs_unit* unit, exkey_slot* slot) {
+    if (!slot || !slot->id) return;
     if (slot->stream) {
         closedir(slot->stream);
         fs_open_scans--;
     }
+    a_inode* a = slot->aino;
     *slot = exkey_slot{};
+    if (a && a->scan_count > 0 && --a->scan_count == 0) aino_lru_relink(unit, a);
 }
 
 void exkey_forget(fs_unit* unit, const a_inode* a) {
-    for (exkey_slot& s : unit->exkeys)
-        if (s.id && s.aino == a) exkey_free(&s);
+    for (exkey_slot& s : unit->exkeys) {
+        if (s.id && s.aino == a) {
+            s.aino = nullptr;  // a goes: it is not put back into the cache
+            exkey_free(unit, &s);
+        }
+    }
 }
 
 // ---- Units ---------------------------------------------------------------------------
+
+namespace {
+void free_unit(fs_unit* u) {
+    while (u->open_keys) fs_key_free(u, u->open_keys);
+    for (exkey_slot& s : u->exkeys) exkey_free(u, &s);
+    aino_free_tree(u);
+    if (u->root_fd >= 0) close(u->root_fd);
+    delete u;
+}
+}  // namespace
 
 fs_unit* fs_find_unit(uint32_t port) {
     for (fs_unit* u = fs_units; u; u = u->next)
@@ -415,6 +448,19 @@ uint32_t fs_startup_trap() {
             entry = i;
             break;
         }
+    }
+    // A handler started again for an entry takes the place of the unit it had: what that
+    // unit held on the host (descriptors, open files, scans) is given back first.
+    if (entry >= 0 && mount_table[entry].unit) {
+        fs_unit* old = mount_table[entry].unit;
+        mount_table[entry].unit = nullptr;
+        for (fs_unit** p = &fs_units; *p; p = &(*p)->next) {
+            if (*p == old) {
+                *p = old->next;
+                break;
+            }
+        }
+        free_unit(old);
     }
     int root_fd = -1;
     if (entry >= 0) root_fd = open(mount_table[entry].path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -548,11 +594,7 @@ void fs_free_units() {
     for (int i = 0; i < mount_count; i++) mount_table[i].unit = nullptr;
     while (fs_unit* u = fs_units) {
         fs_units = u->next;
-        while (u->open_keys) fs_key_free(u, u->open_keys);
-        for (exkey_slot& s : u->exkeys) exkey_free(&s);
-        aino_free_tree(u);
-        if (u->root_fd >= 0) close(u->root_fd);
-        delete u;
+        free_unit(u);
     }
     unit_counter = 0;
 }

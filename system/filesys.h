@@ -56,11 +56,18 @@ struct a_inode {
     std::string host_path;
     int protection = 0;
     int shared_count = 0;
+    int scan_count = 0;  // directory scans (ExNext) of it
     uint32_t key = 0;
     uint32_t flags = 0;
     bool is_dir() const { return flags & AINO_DIRECTORY; }
     bool is_exclusive() const { return flags & AINO_EXCLUSIVE; }
     bool in_use() const { return shared_count > 0 || is_exclusive(); }
+    // The cache of unlocked files may hold (and free) it: a file, no lock or open file on
+    // it, no scan of it, no child (a file that the host turned into a directory may have
+    // some).
+    bool cacheable() const {
+        return !is_dir() && !in_use() && scan_count == 0 && !first_child && parent;
+    }
 };
 
 // An open file.
@@ -89,6 +96,10 @@ constexpr int aino_cache_batch = 50;
 constexpr int max_open_files = 256;
 constexpr int max_open_scans = 256;
 extern int fs_open_files, fs_open_scans;
+// Locks of one unit: a Workbench with every drawer open holds some hundreds.
+constexpr size_t max_unit_locks = 10000;
+// Reports once that emulated software reached the cap of what (a plural noun).
+void fs_report_cap(const char* what);
 
 struct fs_unit {
     fs_unit* next = nullptr;
@@ -145,6 +156,8 @@ void aino_delete(fs_unit* unit, a_inode* a);
 void aino_move_children(fs_unit* unit, a_inode* source, a_inode* target);
 void aino_lru_insert(fs_unit* unit, a_inode* a);
 void aino_lru_unlink(fs_unit* unit, a_inode* a);
+// Puts a back into the cache when it may be there, without trimming the cache.
+void aino_lru_relink(fs_unit* unit, a_inode* a);
 // Frees every a_inode of the unit below the root (descriptors are not touched).
 void aino_free_tree(fs_unit* unit);
 // Frees every a_inode in the unit's cache of unlocked files.
@@ -189,7 +202,7 @@ int fs_dispatch_packet(fs_unit* unit, uint32_t packet);
 // The emulated address of a new FileLock, or 0 when the handler has no spare block.
 uint32_t fs_make_lock(fs_unit* unit, a_inode* a, uint32_t access);
 void fs_free_lock_memory(fs_unit* unit, uint32_t lock);
-void exkey_free(exkey_slot* slot);
+void exkey_free(fs_unit* unit, exkey_slot* slot);
 // Ends every scan of a (its a_inode is going away).
 void exkey_forget(fs_unit* unit, const a_inode* a);
 

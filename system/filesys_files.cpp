@@ -10,13 +10,16 @@
 
 #include "core/log.h"
 #include "jov/memory.h"
+#include "jov/rtg.h"
 #include "system/filesys.h"
 
 namespace {
 
-// The byte-by-byte road between emulated memory and a host file goes in pieces this big.
-constexpr uint32_t io_chunk = 0x10000;
-uint8_t io_buffer[io_chunk];
+// A transfer moves at most this many bytes in one host call, between the file and the host
+// memory behind one piece of the buffer.
+constexpr uint32_t io_chunk = 0x400000;
+// Card memory is stored through its bank, which tells the card what changed on its screen.
+uint8_t card_bounce[0x10000];
 
 inline uint32_t bptr(uint32_t v) { return v << 2; }
 inline uint32_t arg(uint32_t packet, uint32_t field) { return get_long(packet + field); }
@@ -26,17 +29,6 @@ inline void answer(uint32_t packet, uint32_t res1, uint32_t res2) {
 }
 
 bool is_dot_name(const std::string& n) { return n == "." || n == ".."; }
-
-// The host memory behind len bytes at an emulated address, when its bank has them as one
-// block and that block holds them all; null otherwise (the byte-by-byte road).
-uint8_t* host_range(uint32_t address, uint32_t len) {
-    if (!len || !valid_address(address, len)) return nullptr;
-    uint8_t* p = get_real_address(address);
-    uint8_t* base;
-    uint32_t size;
-    if (!find_host_block(p, &base, &size) || uint64_t(p - base) + len > size) return nullptr;
-    return p;
-}
 
 bool packet_name(fs_unit* unit, uint32_t packet, uint32_t field, const char** name) {
     if (fs_bstr(unit, bptr(arg(packet, field)), name)) return true;
@@ -65,6 +57,7 @@ void fs_open_file(fs_unit* unit, uint32_t packet, int create, bool input) {
     const char* name;
     if (!packet_name(unit, packet, dp_Arg3, &name)) return;
     if (fs_open_files >= max_open_files) {
+        fs_report_cap("open files");
         answer(packet, DOS_FALSE, DOSERR_NO_FREE_STORE);
         return;
     }
@@ -206,32 +199,46 @@ void action_read(fs_unit* unit, uint32_t packet) {
         return;
     }
     const uint32_t len = uint32_t(length);
+    if (len && !is_writable_ram(buf, len))
+        log_printf("unixfs warning: Bad pointer passed for read: %08x\n", buf);
+    // Only into writable RAM, straight from the file into the host memory behind each
+    // piece of the buffer; where the buffer stops being RAM the read ends, and a buffer
+    // that is no RAM at all reads nothing.
     uint32_t done = 0;
     int error = 0;
-    if (uint8_t* p = host_range(buf, len)) {
-        // Straight from the file into the host memory behind the buffer.
-        while (done < len) {
-            const ssize_t n = read(k->fd, p + done, len - done);
+    bool end = false;
+    while (done < len && !end && uint64_t(buf) + done <= 0xFFFFFFFFu) {
+        uint8_t* p;
+        uint32_t piece = writable_ram_span(buf + done, len - done, &p);
+        if (!piece) break;
+        if (piece > io_chunk) piece = io_chunk;
+        const bool card = &get_bank(buf + done) == &gfxcard_bank;
+        if (card) {
+            if (piece > sizeof card_bounce) piece = sizeof card_bounce;
+            p = card_bounce;
+        }
+        uint32_t got = 0;
+        while (got < piece) {
+            const ssize_t n = read(k->fd, p + got, piece - got);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 if (n < 0) error = errno;
+                end = true;
                 break;
             }
-            done += uint32_t(n);
+            got += uint32_t(n);
         }
-    } else if (len) {
-        log_printf("unixfs warning: Bad pointer passed for read: %08x\n", buf);
-        while (done < len) {
-            const uint32_t want = len - done < io_chunk ? len - done : io_chunk;
-            const ssize_t n = read(k->fd, io_buffer, want);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                if (n < 0) error = errno;
-                break;
-            }
-            for (ssize_t i = 0; i < n; i++) put_byte(buf + done + uint32_t(i), io_buffer[i]);
-            done += uint32_t(n);
-        }
+        if (card)
+            for (uint32_t i = 0; i < got; i++) put_byte(buf + done + i, card_bounce[i]);
+        done += got;
+    }
+    if (len && done == 0 && !end) {
+        // Nothing could be stored; at the end of the file there was nothing to store.
+        struct stat st;
+        const off_t at = lseek(k->fd, 0, SEEK_CUR);
+        if (fstat(k->fd, &st) == 0 && at >= 0 && at >= st.st_size) answer(packet, 0, 0);
+        else answer(packet, 0xFFFFFFFF, DOSERR_BAD_NUMBER);
+        return;
     }
     k->position += done;
     if (done == 0 && error) answer(packet, 0, fs_errno_to_dos(error));
@@ -256,16 +263,15 @@ void action_write(fs_unit* unit, uint32_t packet) {
         return;
     }
     const uint32_t len = uint32_t(length);
-    const uint8_t* src = host_range(buf, len);
-    const bool direct = src != nullptr;
+    // From RAM or the ROM only, straight from the host memory behind each piece of the
+    // buffer; where the buffer stops being memory the write ends.
     uint32_t done = 0;
     int error = 0;
-    while (done < len && !error) {
-        const uint32_t piece = direct ? len - done
-                                      : (len - done < io_chunk ? len - done : io_chunk);
-        const uint8_t* from = src ? src + done : io_buffer;
-        if (!direct)
-            for (uint32_t i = 0; i < piece; i++) io_buffer[i] = uint8_t(get_byte(buf + done + i));
+    while (done < len && !error && uint64_t(buf) + done <= 0xFFFFFFFFu) {
+        const uint8_t* from;
+        uint32_t piece = data_memory_span(buf + done, len - done, &from);
+        if (!piece) break;
+        if (piece > io_chunk) piece = io_chunk;
         // A short write goes on with the rest.
         uint32_t put = 0;
         while (put < piece) {
@@ -279,9 +285,14 @@ void action_write(fs_unit* unit, uint32_t packet) {
         }
         done += put;
     }
+    if (len && done == 0 && !error) {
+        answer(packet, 0xFFFFFFFF, DOSERR_BAD_NUMBER);
+        return;
+    }
     k->position += done;
     if (done == 0 && error) answer(packet, 0xFFFFFFFF, fs_errno_to_dos(error));
-    else answer(packet, done, done == len ? 0 : fs_errno_to_dos(error));
+    else if (done == len) answer(packet, done, 0);
+    else answer(packet, done, error ? fs_errno_to_dos(error) : DOSERR_BAD_NUMBER);
 }
 
 // The origin of a seek mode: negative the beginning, 0 the current position, positive the

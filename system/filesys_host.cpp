@@ -43,11 +43,20 @@ int beneath(int dirfd, const std::string& rel, uint64_t flags, uint64_t mode) {
     return int(r);
 }
 
-// Takes an unlocked a_inode out of the tree and frees it; it has no children.
+void lru_link(fs_unit* unit, a_inode* a) {
+    a->lru_next = unit->root.lru_next;
+    a->lru_prev = &unit->root;
+    unit->root.lru_next->lru_prev = a;
+    unit->root.lru_next = a;
+    unit->lru_count++;
+}
+
+// Takes a cacheable a_inode out of the tree and frees it.
 void aino_free(fs_unit* unit, a_inode* a) {
     aino_lru_unlink(unit, a);
-    if (a->parent) {
-        for (a_inode** p = &a->parent->first_child; *p; p = &(*p)->next_sibling) {
+    a_inode* parent = a->parent;
+    if (parent) {
+        for (a_inode** p = &parent->first_child; *p; p = &(*p)->next_sibling) {
             if (*p == a) {
                 *p = a->next_sibling;
                 break;
@@ -59,9 +68,14 @@ void aino_free(fs_unit* unit, a_inode* a) {
     unit->ainos.erase(a->key);
     exkey_forget(unit, a);
     delete a;
+    // A file's a_inode that had children (the host made it a directory for a while) may
+    // be cached again once the last has gone.
+    if (parent && parent != &unit->root && !parent->lru_next && parent->cacheable())
+        lru_link(unit, parent);
 }
 
-// Frees unlocked file a_inodes until at least the batch have gone, never keep.
+// Frees cacheable a_inodes until at least the batch have gone, never keep. Only
+// cacheable ones are in the ring; what is not (any more) is taken out and left alone.
 void trim_cache(fs_unit* unit, const a_inode* keep) {
     int freed = 0;
     while (freed < aino_cache_batch && unit->lru_count > 0) {
@@ -71,31 +85,26 @@ void trim_cache(fs_unit* unit, const a_inode* keep) {
             if (unit->lru_count == 1) break;
             oldest = oldest->lru_prev;
         }
-        a_inode* parent = oldest->parent;
-        int before = freed;
-        for (a_inode* c = parent->first_child; c;) {
+        if (!oldest->cacheable()) {
+            if (oldest->in_use()) log_message("panic: freeing locked a_inode!\n");
+            aino_lru_unlink(unit, oldest);
+            continue;
+        }
+        // The oldest and its cached siblings go together.
+        for (a_inode* c = oldest->parent->first_child; c;) {
             a_inode* next = c->next_sibling;
-            if (c->lru_next && c != keep) {
-                if (c->in_use()) {
-                    log_message("panic: freeing locked a_inode!\n");
-                } else {
-                    aino_free(unit, c);
-                    freed++;
-                }
+            if (c->lru_next && c != keep && c->cacheable()) {
+                aino_free(unit, c);
+                freed++;
             }
             c = next;
         }
-        if (freed == before) break;  // nothing could go: the ring holds no free member
     }
 }
 
 void lru_insert_keep(fs_unit* unit, a_inode* a, const a_inode* keep) {
-    if (a->is_dir() || a == &unit->root || a->in_use() || a->lru_next) return;
-    a->lru_next = unit->root.lru_next;
-    a->lru_prev = &unit->root;
-    unit->root.lru_next->lru_prev = a;
-    unit->root.lru_next = a;
-    unit->lru_count++;
+    if (a == &unit->root || a->lru_next || !a->cacheable()) return;
+    lru_link(unit, a);
     if (unit->lru_count > aino_cache_bound) trim_cache(unit, keep);
 }
 
@@ -118,6 +127,8 @@ a_inode* new_aino(fs_unit* unit, a_inode* dir, std::string amiga_name, std::stri
     a->parent = dir;
     a->next_sibling = dir->first_child;
     dir->first_child = a;
+    // A parent is never freed before its children.
+    aino_lru_unlink(unit, dir);
     unit->ainos[a->key] = a;
     return a;
 }
@@ -346,16 +357,21 @@ void rewrite_paths(a_inode* dir) {
 }
 }  // namespace
 
-void aino_move_children(fs_unit*, a_inode* source, a_inode* target) {
+void aino_move_children(fs_unit* unit, a_inode* source, a_inode* target) {
     a_inode** tail = &target->first_child;
     while (*tail) tail = &(*tail)->next_sibling;
     *tail = source->first_child;
     source->first_child = nullptr;
+    aino_lru_unlink(unit, target);
     for (a_inode* c = target->first_child; c; c = c->next_sibling) c->parent = target;
     rewrite_paths(target);
 }
 
 void aino_lru_insert(fs_unit* unit, a_inode* a) { lru_insert_keep(unit, a, nullptr); }
+
+void aino_lru_relink(fs_unit* unit, a_inode* a) {
+    if (a != &unit->root && !a->lru_next && a->cacheable()) lru_link(unit, a);
+}
 
 void aino_lru_unlink(fs_unit* unit, a_inode* a) {
     if (!a->lru_next || a == &unit->root) return;
@@ -381,7 +397,7 @@ void aino_free_tree(fs_unit* unit) {
 void aino_flush_cache(fs_unit* unit) {
     while (unit->lru_count > 0) {
         a_inode* a = unit->root.lru_prev;
-        if (a->first_child || a->in_use()) {
+        if (!a->cacheable()) {
             aino_lru_unlink(unit, a);
             continue;
         }
@@ -396,6 +412,7 @@ uint32_t fs_read_attrs(fs_unit* unit, a_inode* a) {
     if (fs_host_stat(unit, a->host_path, &st) != 0) return fs_errno_to_dos(errno);
     if (S_ISDIR(st.st_mode)) a->flags |= AINO_DIRECTORY;
     else a->flags &= ~AINO_DIRECTORY;
+    if (a->lru_next && !a->cacheable()) aino_lru_unlink(unit, a);
     a->protection = 2 * (7 - int((st.st_mode >> 6) & 7));
     return 0;
 }

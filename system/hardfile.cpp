@@ -19,6 +19,7 @@
 #include "jov/cpu_regs.h"
 #include "jov/memory.h"
 #include "jov/mount.h"
+#include "jov/rtg.h"
 #include "jov/system.h"
 #include "system/filesys.h"
 #include "system/traps.h"
@@ -124,7 +125,12 @@ uint8_t transfer_error(uint32_t data, uint32_t offset, uint32_t length, uint64_t
     return 0;
 }
 
-// Reads length bytes at offset into emulated memory at data; the bytes stored.
+// A transfer moves at most this many bytes in one host call, between the file and the host
+// memory behind one piece of the buffer.
+constexpr uint32_t io_chunk = 0x400000;
+
+// Reads length bytes at offset into emulated memory at data (writable RAM, checked by the
+// caller); the bytes stored.
 uint32_t read_blocks(FILE* f, uint32_t data, uint32_t offset, uint32_t length, uint8_t* error) {
     if (fseeko(f, off_t(offset), SEEK_SET) != 0) {
         *error = TDERR_NotSpecified;
@@ -133,10 +139,22 @@ uint32_t read_blocks(FILE* f, uint32_t data, uint32_t offset, uint32_t length, u
     uint32_t moved = 0;
     uint8_t block[block_size];
     while (moved < length) {
-        const size_t got = std::fread(block, 1, block_size, f);
-        for (size_t i = 0; i < got; i++) put_byte(data + moved + uint32_t(i), block[i]);
+        uint8_t* p;
+        uint32_t piece = writable_ram_span(data + moved, length - moved, &p);
+        if (piece > io_chunk) piece = io_chunk;
+        size_t got;
+        if (piece < block_size || &get_bank(data + moved) == &gfxcard_bank) {
+            // Card memory (its bank tells the card what changed) and a block across banks
+            // go through the banks.
+            got = std::fread(block, 1, block_size, f);
+            for (size_t i = 0; i < got; i++) put_byte(data + moved + uint32_t(i), block[i]);
+            piece = block_size;
+        } else {
+            piece -= piece % block_size;
+            got = std::fread(p, 1, piece, f);
+        }
         moved += uint32_t(got);
-        if (got != block_size) {
+        if (got != piece) {
             *error = TDERR_NotSpecified;
             break;
         }
@@ -152,13 +170,25 @@ uint32_t write_blocks(FILE* f, uint32_t data, uint32_t offset, uint32_t length, 
     uint32_t moved = 0;
     uint8_t block[block_size];
     while (moved < length) {
-        for (uint32_t i = 0; i < block_size; i++) block[i] = uint8_t(get_byte(data + moved + i));
-        const size_t put = std::fwrite(block, 1, block_size, f);
-        if (put != block_size) {
+        const uint8_t* from;
+        uint32_t piece = data_memory_span(data + moved, length - moved, &from);
+        if (piece > io_chunk) piece = io_chunk;
+        if (piece < block_size) {
+            for (uint32_t i = 0; i < block_size; i++)
+                block[i] = uint8_t(get_byte(data + moved + i));
+            from = block;
+            piece = block_size;
+        } else {
+            piece -= piece % block_size;
+        }
+        const size_t put = std::fwrite(from, 1, piece, f);
+        if (put != piece) {
+            // Whole blocks only count as written.
+            moved += uint32_t(put - put % block_size);
             *error = TDERR_NotSpecified;
             break;
         }
-        moved += block_size;
+        moved += piece;
     }
     // Written means on the host: nothing stays in the stream's buffer.
     if (std::fflush(f) != 0 && !*error) {
@@ -190,6 +220,11 @@ uint32_t hardfile_beginio_trap() {
         const uint32_t offset = get_long(request + IO_OFFSET);
         const uint32_t length = get_long(request + IO_LENGTH);
         uint8_t error = transfer_error(data, offset, length, hf.size);
+        // Blocks are read into writable RAM only (never the ROM, the trap area or the
+        // chips' registers), and written from RAM or the ROM.
+        if (!error &&
+            !(command == CMD_READ ? is_writable_ram(data, length) : is_data_memory(data, length)))
+            error = IOERR_BADADDRESS;
         if (!error && command != CMD_READ && unit_read_only(int(unit), hf)) error = TDERR_WriteProt;
         uint32_t moved = 0;
         if (!error && length) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "core/log.h"
@@ -34,6 +35,14 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
         std::string packed_name;
         const bool packed = unpack_choose(path, packed_name) != nullptr;
         if (!packed) u.hardfile = unpack_fopen(path, "r+b");
+        // A file without write permission is read-only, also for a user (root) whom the
+        // host would let write it, as floppy images are.
+        struct stat st;
+        if (u.hardfile && fstat(fileno(u.hardfile), &st) == 0 &&
+            !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+            unpack_fclose(u.hardfile);
+            u.hardfile = nullptr;
+        }
         if (!u.hardfile) {
             u.read_only = 1;
             u.hardfile = unpack_fopen(path, "rb");

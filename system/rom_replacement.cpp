@@ -70,6 +70,8 @@ constexpr patched_vector patched_vectors[] = {
 
 // I/O request fields.
 constexpr uint32_t io_Command = 0x1C;
+constexpr uint32_t io_Error = 0x1F;
+constexpr uint8_t io_error_bad_address = 0xFB;  // IOERR_BADADDRESS
 constexpr uint32_t io_Length = 0x24;
 constexpr uint32_t io_Data = 0x28;
 constexpr uint32_t io_Offset = 0x2C;
@@ -166,17 +168,12 @@ void report_unmountable_units() {
 
 bool outside_memory_reported = false;
 
-// The host bytes behind [address, address + size) when they lie in one block of RAM
-// that one bank serves, else null. The ROM is no target: nothing may change it.
+// The host bytes behind [address, address + size) when they lie in one block of writable
+// RAM, else null. The ROM, the trap area and the chips' registers are no target.
 uint8_t* host_range(uint32_t address, uint64_t size) {
-    if (uint64_t(address) + size > 0x100000000ull) return nullptr;
-    memory_bank* bank = bank_table[address >> 16];
-    if (bank == &kickmem_bank || !bank->check(address, 1)) return nullptr;
-    uint8_t* p = bank->xlate(address);
-    uint8_t* base;
-    uint32_t block_size;
-    if (!find_host_block(p, &base, &block_size)) return nullptr;
-    if (uint64_t(p - base) + size > block_size) return nullptr;
+    if (size > 0xFFFFFFFFu) return nullptr;
+    uint8_t* p;
+    if (writable_ram_span(address, uint32_t(size), &p) != size) return nullptr;
     return p;
 }
 
@@ -193,6 +190,7 @@ void rom_replacement_doio() {
     if (count == 0) return;
     uint8_t* host = host_range(data, uint64_t(count) * sector_size);
     if (!host) {
+        put_byte(request + io_Error, io_error_bad_address);
         if (!outside_memory_reported) {
             log_message("DoIO() buffer does not lie in memory: nothing read\n");
             outside_memory_reported = true;

@@ -64,6 +64,14 @@ inline uint32_t b(uint32_t address) { return address >> 2; }
 struct rig {
     uint32_t next_lock_block = 0;
     uint32_t next_string = 0;
+    // The unit that packets go to: its handler's port and state block (see use).
+    uint32_t at_port = port, at_state = state_block;
+
+    // Sends the following packets to the handler of the n-th mount made (from 0).
+    void use(int n) {
+        at_port = port + 0x40 * uint32_t(n);
+        at_state = state_block + 0x400 * uint32_t(n);
+    }
 
     // A machine with chip RAM and the filesystem installed; no unit mounted yet.
     void setup() {
@@ -77,6 +85,7 @@ struct rig {
         put_long(root_node + 24, b(dos_info));
         put_long(dos_info + 4, 0);
         next_lock_block = 0;
+        use(0);
     }
     void teardown() {
         fs_free_units();
@@ -88,16 +97,17 @@ struct rig {
     uint32_t mount(const char* volume, const std::string& dir, int read_only = 0) {
         EXPECT_EQ(mount_add_unit(volume, dir.c_str(), read_only, 0, 0, 0), nullptr);
         fs_install();
+        use(mount_count - 1);
         return startup(mount_count - 1, 0x1000 + uint32_t(mount_count));
     }
     uint32_t startup(int entry, uint32_t startup_value) {
         mount_table[entry].startup_value = startup_value;
-        std::memset(chipmemory + state_block, 0, 160);
+        std::memset(chipmemory + at_state, 0, 160);
         put_long(packet + dp_Arg2, startup_value);
         put_long(packet + dp_Arg3, b(device_node));
         m68k_areg(2) = dos_base;
-        m68k_areg(3) = state_block;
-        m68k_areg(5) = port;
+        m68k_areg(3) = at_state;
+        m68k_areg(5) = at_port;
         m68k_dreg(3) = packet;
         return fs_startup_trap();
     }
@@ -105,11 +115,11 @@ struct rig {
     // Tops the spare list up to 4 blocks, as the handler does before a packet.
     void top_up() {
         uint32_t n = 0;
-        for (uint32_t l = get_long(state_block); l && n < 8; l = get_long(l)) n++;
+        for (uint32_t l = get_long(at_state); l && n < 8; l = get_long(l)) n++;
         while (n < 4 && next_lock_block < lock_pool_blocks) {
             const uint32_t blk = lock_pool + 24 * next_lock_block++;
-            put_long(blk, get_long(state_block));
-            put_long(state_block, blk);
+            put_long(blk, get_long(at_state));
+            put_long(at_state, blk);
             n++;
         }
     }
@@ -124,9 +134,9 @@ struct rig {
         put_long(packet + dp_Arg2, a2);
         put_long(packet + dp_Arg3, a3);
         put_long(packet + dp_Arg4, a4);
-        m68k_areg(3) = state_block;
+        m68k_areg(3) = at_state;
         m68k_areg(4) = message;
-        m68k_areg(5) = port;
+        m68k_areg(5) = at_port;
         m68k_dreg(3) = packet;
         fs_packet_trap();
         next_string = 0;
@@ -202,7 +212,7 @@ struct rig {
         for (uint32_t i = 0; i < n; i++) s[i] = char(get_byte(at + i));
         return s;
     }
-    fs_unit* unit() { return fs_find_unit(port); }
+    fs_unit* unit() { return fs_find_unit(at_port); }
 };
 
 }  // namespace fsrig

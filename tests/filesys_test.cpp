@@ -155,6 +155,57 @@ TEST_F(Filesys, ResetDropsUnitsAndClosesTheirDescriptors) {
     EXPECT_EQ(r.unit()->id, 0);
 }
 
+// A handler started again and again for one entry: each start takes the place of the unit
+// before it, whose descriptors (the mounted directory, open files, scans) are given back.
+TEST_F(Filesys, RepeatedStartupsHoldOneUnit) {
+    write_file(host("f"), "x");
+    mount();
+    const size_t mounted = open_descriptors().size();
+    for (int i = 0; i < 3000; i++) {
+        ASSERT_EQ(r.startup(0, 0x1001), 0u) << i;
+        r.next_lock_block = 0;  // the new handler's spare blocks
+        ASSERT_EQ(r.open(FINDINPUT, "f").res1, DOS_TRUE) << i;
+        put_long(fib, 0xFFFFFFFF);
+        ASSERT_EQ(r.exnext(0).res1, DOS_TRUE) << i;  // a scan with its stream open
+    }
+    EXPECT_LE(open_descriptors().size(), mounted + 2);
+    EXPECT_EQ(fs_units->next, nullptr);
+    EXPECT_EQ(mount_table[0].unit, fs_units);
+    EXPECT_EQ(fs_open_files, 1);
+    EXPECT_EQ(fs_open_scans, 1);
+    const result l = r.locate("f");
+    EXPECT_NE(l.res1, 0u) << l.res2;
+}
+
+// Locks of a unit are capped: the one over answers 103 and the cap is reported once; a
+// freed lock makes room again.
+TEST_F(Filesys, LocksAreCapped) {
+    write_file(host("f"), "x");
+    mount();
+    // The handler has a spare block for every lock asked for.
+    for (uint32_t i = 0; i < max_unit_locks + 8; i++) {
+        const uint32_t blk = 0x100000 + 24 * i;
+        put_long(blk, get_long(state_block));
+        put_long(state_block, blk);
+    }
+    uint32_t first = 0;
+    testing::internal::CaptureStderr();
+    for (size_t i = 0; i < max_unit_locks; i++) {
+        const uint32_t l = lock("f");
+        ASSERT_NE(l, 0u) << i;
+        if (!first) first = l;
+    }
+    for (int i = 0; i < 3; i++) {
+        const result over = r.locate("f");
+        EXPECT_EQ(over.res1, 0u);
+        EXPECT_EQ(over.res2, 103u);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(r.free_lock(first).res1, DOS_TRUE);
+    EXPECT_NE(lock("f"), 0u);
+}
+
 TEST_F(Filesys, InstallerTrapsTakeOnlyEntriesInRange) {
     mount();
     const uint32_t filled = 0x8000;
@@ -686,12 +737,6 @@ TEST_F(Filesys, ReadsAndWritesOfBadLengthsAndPointers) {
     EXPECT_EQ(r.read(k, buffers, 0x7FFFFFFF).res1, 100u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "unixfs warning: Bad pointer passed for read: 00010000\n");
-    // A buffer in no memory: reads land nowhere, writes take what the banks give.
-    r.send(SEEK, k, 0, 0xFFFFFFFF);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(r.read(k, 0xDE0000, 10).res1, 10u);
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(r.write(k, 0x00E00000, 4).res1, 4u);
     r.end(k);
     EXPECT_EQ(fsys::file_size(host("f")), 100u);
     // Unknown keys.
@@ -701,6 +746,58 @@ TEST_F(Filesys, ReadsAndWritesOfBadLengthsAndPointers) {
     EXPECT_EQ(r.send(SET_FILE_SIZE, 999).res2, 205u);
     EXPECT_EQ(r.end(999).res1, DOS_TRUE);
     testing::internal::GetCapturedStderr();
+}
+
+// Reads store only into writable RAM, on a writable and on a read-only mount: a buffer in
+// the ROM, the trap area, the chips' registers, the CIAs or unmapped space is refused with
+// 115 before anything is read, and the file stays where it was; a buffer that runs off
+// the end of RAM takes what fits. Writes take their bytes from RAM or the ROM only.
+TEST_F(Filesys, ReadsStoreOnlyIntoRam) {
+    std::string data(4096, 0);
+    for (size_t i = 0; i < data.size(); i++) data[i] = char(i * 7 + 1);
+    write_file(host("f"), data);
+    for (int read_only = 0; read_only < 2; read_only++) {
+        SCOPED_TRACE(read_only ? "read-only mount" : "writable mount");
+        r.teardown();
+        r.setup();
+        mount(read_only);
+        const std::vector<uint8_t> rom(kickmemory, kickmemory + 0x80000);
+        ASSERT_EQ(r.open(FINDINPUT, "f").res1, DOS_TRUE);
+        const uint32_t k = r.handle_key();
+        for (uint32_t at : {0xF80000u, 0xFC0100u, 0xF00000u, 0xDFF000u, 0xBFE001u, 0xDE0000u,
+                            0x300000u, 0xE80000u}) {
+            SCOPED_TRACE(at);
+            testing::internal::CaptureStderr();
+            const result x = r.read(k, at, 1024);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(x.res1, 0xFFFFFFFFu);
+            EXPECT_EQ(x.res2, 115u);
+            EXPECT_EQ(r.send(SEEK, k, 0, 0).res1, 0u);  // nothing was taken from the file
+        }
+        EXPECT_TRUE(std::equal(rom.begin(), rom.end(), kickmemory));
+        // Up to the end of chip RAM: what fits.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(r.read(k, chipmem_size - 4, 1024).res1, 4u);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.get_bytes(chipmem_size - 4, 4), data.substr(0, 4));
+        EXPECT_EQ(r.read(k, buffers, 1024).res1, 1024u);
+        EXPECT_EQ(r.get_bytes(buffers, 1024), data.substr(4, 1024));
+        r.end(k);
+    }
+    r.teardown();
+    r.setup();
+    mount();
+    ASSERT_EQ(r.open(FINDUPDATE, "f").res1, DOS_TRUE);
+    const uint32_t k = r.handle_key();
+    for (uint32_t at : {0xDFF000u, 0xDE0000u, 0xF00000u, 0x300000u}) {
+        const result x = r.write(k, at, 16);
+        EXPECT_EQ(x.res1, 0xFFFFFFFFu) << at;
+        EXPECT_EQ(x.res2, 115u) << at;
+    }
+    EXPECT_EQ(r.write(k, 0xF80000, 16).res1, 16u);
+    r.end(k);
+    EXPECT_EQ(read_file(host("f")).substr(0, 16),
+              std::string(reinterpret_cast<const char*>(kickmemory), 16));
 }
 
 TEST_F(Filesys, OpenRules) {
@@ -988,6 +1085,86 @@ TEST_F(Filesys, TheCacheFreesUnlockedFilesOnly) {
     EXPECT_EQ(r.list(lock("d")).size(), 504u);
 }
 
+// A FileLock at address at naming the a_inode of key, as a handler finds it in its list;
+// its BPTR.
+uint32_t forged_lock(uint32_t at, uint32_t key) {
+    put_long(at + 4, key);
+    return b(at);
+}
+
+std::string numbered(const char* stem, int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%d", stem, i);
+    return name;
+}
+
+// Every a_inode of the unit hangs below a live parent that lists it (pointers are compared,
+// never followed, so a dangling one is found without touching freed memory).
+void expect_tree_whole(fs_unit* u) {
+    std::set<const a_inode*> live{&u->root};
+    for (const auto& [key, a] : u->ainos) live.insert(a);
+    for (const auto& [key, a] : u->ainos) {
+        ASSERT_TRUE(live.count(a->parent)) << a->host_path;
+        bool listed = false;
+        for (const a_inode* c = a->parent->first_child; c && !listed; c = c->next_sibling)
+            listed = c == a;
+        EXPECT_TRUE(listed) << a->host_path;
+    }
+}
+
+// A file that the emulated side has locked becomes, on the host, a directory with a
+// directory in it (another host process, or a second unit mounted on its directory);
+// the stale lock lists it, so the file's a_inode gains a child. Once the lock is gone and
+// the cache overflows, the child must still have its parent.
+TEST_F(Filesys, FilesReplacedByDirectoriesKeepTheirChildren) {
+    for (int overlapping = 0; overlapping < 2; overlapping++) {
+        SCOPED_TRACE(overlapping ? "a second unit on the subdirectory" : "a host process");
+        r.teardown();
+        r.setup();
+        fsys::remove_all(root);
+        fsys::create_directories(host("sub"));
+        write_file(host("sub/f"), "x");
+        for (int i = 0; i < 510; i++) write_file(host(numbered("g", i)), "");
+        mount();
+        if (overlapping) {
+            ASSERT_EQ(r.mount("Sub", host("sub")), 0u);
+        }
+        r.use(0);
+        fs_unit* u = r.unit();
+        const uint32_t lf = lock("sub/f");
+        ASSERT_NE(lf, 0u);
+        if (overlapping) {
+            r.use(1);
+            ASSERT_EQ(r.del("f").res1, DOS_TRUE);
+            for (const char* d : {"f", "f/x"}) {
+                const uint32_t l = r.create_dir(d).res1;
+                ASSERT_NE(l, 0u) << d;
+                r.free_lock(l);
+            }
+            r.use(0);
+        } else {
+            fsys::remove(host("sub/f"));
+            fsys::create_directories(host("sub/f/x"));
+        }
+        put_long(fib, 0xFFFFFFFF);
+        ASSERT_EQ(r.exnext(lf).res1, DOS_TRUE);
+        EXPECT_EQ(r.fib_name(fib), "x");
+        EXPECT_EQ(r.exnext(lf).res2, 232u);  // the scan is over
+        a_inode* f = fs_lock_aino(u, lf << 2);
+        ASSERT_NE(f->first_child, nullptr);
+        const uint32_t x_key = f->first_child->key;
+        r.free_lock(lf);
+        for (int i = 0; i < 510; i++) r.free_lock(lock(numbered("g", i)));
+        expect_tree_whole(u);
+        // The child, found by its key, is still below sub/f.
+        const result x = r.locate("", forged_lock(0x7A00, x_key));
+        ASSERT_NE(x.res1, 0u);
+        EXPECT_EQ(fs_lock_aino(u, x.res1 << 2)->host_path, "sub/f/x");
+        r.free_lock(x.res1);
+        expect_tree_whole(u);
+    }
+}
+
 TEST_F(Filesys, KeysSkipZeroAndLiveOnesWhenTheyWrap) {
     write_file(host("a"), "");
     write_file(host("b"), "");
@@ -1025,7 +1202,17 @@ TEST_F(Filesys, RandomPacketsStayInside) {
     fsys::create_directories(host("a/b"));
     write_file(host("a/f"), "abc");
     fsys::create_directory_symlink("../outside", host("out"));
+    // Enough files that scans fill the cache of unlocked a_inodes over its bound.
+    for (int i = 0; i < 700; i++) write_file(host(numbered("a/n", i)), "");
     mount();
+    // A second unit on a subdirectory of the first: each changes the other's tree.
+    ASSERT_EQ(r.mount("Inner", host("a")), 0u);
+    // Both caches start full, so that packets trim them.
+    EXPECT_EQ(r.list(0).size(), 702u);
+    r.use(0);
+    const uint32_t la = lock("a");
+    EXPECT_EQ(r.list(la).size(), 702u);
+    r.free_lock(la);
     const auto before = snapshot(tmp / "outside");
     // Packets write wherever their pointers say; the CIAs are mapped out, as their printer
     // port would open a pipe to the printer command (the machine's own host resource), and
@@ -1038,27 +1225,66 @@ TEST_F(Filesys, RandomPacketsStayInside) {
     const uint32_t types[] = {7,  8,  9,  15, 16, 17,   19,   21,   22,   23,   24,   25,   26,  27,
                               29, 34, 40, 82, 87, 1004, 1005, 1006, 1007, 1008, 1022, 1027, 1034};
     const std::string parts[] = {"a", "b", "f", "..", "/", ":", "out", "A", "x", "Work:", "\0"};
+    // What another host process changes between packets.
+    const std::string changed[] = {"a/f", "a/b", "f", "x", "a/x", "a/b/f", "b"};
     uint32_t locks[8] = {};
+    uint32_t forged = 0x7A00;
+    int host_changes = 0;
+    size_t most_held = 0;
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 12000; i++) {
+    for (int i = 0; i < 16000; i++) {
+        if (rnd() % 8 == 0) {
+            std::error_code ec;
+            const std::string p = host(changed[rnd() % std::size(changed)]);
+            switch (rnd() % 4) {
+            case 0:  // a file or directory becomes a directory with entries
+                fsys::remove_all(p, ec);
+                fsys::create_directories(p + "/b", ec);
+                write_file(p + "/f", "d");
+                break;
+            case 1:  // ... or a file
+                fsys::remove_all(p, ec);
+                write_file(p, "file");
+                break;
+            case 2: fsys::remove_all(p, ec); break;
+            default: fsys::rename(p, host(changed[rnd() % std::size(changed)]), ec); break;
+            }
+            host_changes++;
+        }
         std::string name;
         for (int n = int(rnd() % 4); n >= 0; n--) name += parts[rnd() % std::size(parts)];
         auto any = [&]() -> uint32_t {
-            switch (rnd() % 6) {
+            switch (rnd() % 7) {
             case 0: return rnd();
             case 1: return locks[rnd() % 8];
             case 2: return r.bstr(name);
             case 3: return b(fib);
             case 4: return rnd() % 8;
+            case 5:  // a lock naming a key the unit has given out
+                return forged_lock(forged, rnd() % (r.unit()->aino_key_counter + 1));
             default: return uint32_t(int32_t(rnd() % 2000) - 1000);
             }
         };
-        put_long(fib, rnd() % 3 ? 0xFFFFFFFF : rnd() % 4);
+        r.use(int(rnd() % 2));
+        // A scan goes on from where the last packet left the block, or starts again.
+        if (rnd() % 4 == 0) put_long(fib, rnd() % 3 ? 0xFFFFFFFF : rnd() % 4);
         const uint32_t type = types[rnd() % std::size(types)];
         const result x = r.send(type, any(), any(), any(), any(), rnd() % 16 != 0);
         if (type == LOCATE && x.res1 && x.res1 != 0x55555555) locks[rnd() % 8] = x.res1;
+        // What the units hold on the host stays within the caps.
+        if (i % 1000 == 0) {
+            const size_t held = open_descriptors().size() - fds_before.size();
+            ASSERT_LE(held, size_t(2 + max_open_files + max_open_scans)) << i;
+            most_held = std::max(most_held, held);
+        }
     }
     testing::internal::GetCapturedStderr();
+    EXPECT_GT(host_changes, 1500);
+    EXPECT_GE(most_held, 2u);  // the two mounted directories
+    for (int n = 0; n < 2; n++) {
+        r.use(n);
+        expect_tree_whole(r.unit());
+    }
     EXPECT_EQ(snapshot(tmp / "outside"), before);
     for (const auto& e : fsys::directory_iterator(tmp.path))
         EXPECT_TRUE(e.path().filename() == "root" || e.path().filename() == "outside") << e.path();

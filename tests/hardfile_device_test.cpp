@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -257,6 +258,51 @@ TEST_F(HardfileDevice, RefusedTransfersMoveNothing) {
     }
 }
 
+// Blocks are read only into writable RAM: a data area in the ROM, the trap area, the chips'
+// registers, the CIAs or unmapped space is refused with IOERR_BADADDRESS before anything
+// moves. Writes take their blocks from RAM or the ROM only.
+TEST_F(HardfileDevice, TransfersTouchOnlyMemory) {
+    struct row {
+        uint32_t command, data;
+        uint8_t error;
+    };
+    const row rows[] = {
+        {2, 0xF80000, IOERR_BADADDRESS},
+        {2, 0xFC0000, IOERR_BADADDRESS},
+        {2, 0xF00000, IOERR_BADADDRESS},
+        {2, 0xDFF000, IOERR_BADADDRESS},
+        {2, 0xBFE000, IOERR_BADADDRESS},
+        {2, 0x500000, IOERR_BADADDRESS},
+        {2, 0xE80000, IOERR_BADADDRESS},
+        {3, 0xDFF000, IOERR_BADADDRESS},
+        {3, 0x500000, IOERR_BADADDRESS},
+        {11, 0xBFE000, IOERR_BADADDRESS},
+        {3, 0xF80000, 0},
+    };
+    const std::vector<uint8_t> original = file_bytes();
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.command << " " << std::hex << r.data);
+        start();
+        const std::vector<uint8_t> rom(kickmemory, kickmemory + 0x80000);
+        put_request(0, {0, r.command, 0, r.data, 1024, 1024});
+        add_call(f_beginio, 0, request(0));
+        run();
+        EXPECT_EQ(error(0), r.error);
+        EXPECT_EQ(actual(0), r.error ? 0u : 1024u);
+        EXPECT_TRUE(std::equal(rom.begin(), rom.end(), kickmemory));
+        const std::vector<uint8_t> now = file_bytes();
+        if (r.error) {
+            EXPECT_EQ(now, original);
+        } else {
+            ASSERT_EQ(now.size(), original.size());
+            EXPECT_TRUE(std::equal(rom.begin(), rom.begin() + 1024, now.begin() + 1024));
+            write_image(path, hardfile_size);
+            mount_remove_all();
+            ASSERT_EQ(mount_add_unit(nullptr, path.c_str(), 0, 32, 1, 2), nullptr);
+        }
+    }
+}
+
 TEST_F(HardfileDevice, CommandTable) {
     struct row {
         uint32_t command;
@@ -384,8 +430,7 @@ TEST_F(HardfileDevice, ReadOnlyUnitsRefuseWrites) {
         testing::internal::CaptureStderr();
         ASSERT_EQ(mount_add_unit(nullptr, v.name.c_str(), 0, 32, 1, 2), nullptr);
         testing::internal::GetCapturedStderr();
-        // Root may write any file: the mount then marks what it could not open for writing.
-        if (v.name == plain && geteuid() == 0) mount_table[0].read_only = 1;
+        // A file without write permission is read-only for root too.
         struct stat before;
         ASSERT_EQ(stat(v.name.c_str(), &before), 0);
         std::vector<uint8_t> bytes_before;

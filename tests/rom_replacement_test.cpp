@@ -311,6 +311,7 @@ TEST(RomReplacement, DoIOStoresOnlyInsideOneBlockOfRam) {
         if (c.data < chipmem_size)
             for (uint32_t i = 0; i < 1024; i++) put_byte(c.data + i, 0xAA);
         put_word(0x900 + 0x1C, 2);
+        put_byte(0x900 + 0x1F, 0);
         put_long(0x900 + 0x24, c.length);
         put_long(0x900 + 0x28, c.data);
         put_long(0x900 + 0x2C, c.offset);
@@ -320,6 +321,8 @@ TEST(RomReplacement, DoIOStoresOnlyInsideOneBlockOfRam) {
         rom_replacement_doio();
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(sector_calls == c.calls, true);
+        // A data area that is no RAM is refused with IOERR_BADADDRESS.
+        EXPECT_EQ(get_byte(0x900 + 0x1F), !c.stored && c.length >= 512 ? 0xFBu : 0u);
         EXPECT_EQ(m68k_dreg(0), 0x77u);
         EXPECT_EQ(get_byte(0xF80000), rom_before);
         if (c.data >= chipmem_size) continue;

@@ -8,6 +8,7 @@
 // guard tail serves instruction fetch: code that runs straight off a block's end
 // reads guard words, which every handler table leaves to illegal_opcode, and that
 // translates the PC through the bank table again.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "core/memory/rom.h"
 #include "jov/banks.h"
 #include "jov/memory.h"
+#include "jov/rtg.h"
 #include "jov/settings.h"
 #include "jov/system.h"
 
@@ -247,6 +249,75 @@ bool find_host_block(const uint8_t* p, uint8_t** base, uint32_t* size) {
     }
     return false;
 }
+
+// ---- Ranges of RAM for the host roads --------------------------------------------
+
+namespace {
+
+bool is_ram_bank(const memory_bank* b) {
+    return b == &chipmem_bank || b == &bogomem_bank || b == &fastmem_bank || b == &z3fastmem_bank ||
+           b == &gfxcard_bank;
+}
+
+uint32_t memory_span(emu_addr a, uint32_t len, bool rom_too, uint8_t** host) {
+    if (!len) return 0;
+    memory_bank* bank = bank_table[a >> 16];
+    const bool rom = bank == &kickmem_bank && kickmemory;
+    if (!is_ram_bank(bank) && !(rom_too && rom)) return 0;
+    if (!bank->check(a, 1)) return 0;
+    uint8_t* p = bank->xlate(a);
+    uint8_t* base;
+    uint32_t size;
+    if (bank == &gfxcard_bank) {
+        base = gfxcard_memory;
+        size = gfxcard_size();
+    } else if (!find_host_block(p, &base, &size)) {
+        return 0;
+    }
+    if (!base || p < base || uint64_t(p - base) >= size) return 0;
+    const uint64_t room = size - uint64_t(p - base);
+    // The 64 KB pages that the same bank maps on from p without a jump (a mirror starts
+    // the block again).
+    const uint64_t want = std::min<uint64_t>(len, room);
+    uint64_t n = 0x10000 - (a & 0xFFFF);
+    while (n < want) {
+        const uint64_t next = uint64_t(a) + n;
+        if (next > 0xFFFFFFFFu || bank_table[next >> 16] != bank ||
+            bank->xlate(uint32_t(next)) != p + n)
+            break;
+        n += 0x10000;
+    }
+    *host = p;
+    return uint32_t(std::min(n, want));
+}
+
+bool whole_range(emu_addr a, uint32_t len, bool rom_too) {
+    if (uint64_t(a) + len > 0x100000000ull) return false;
+    uint64_t done = 0;
+    while (done < len) {
+        uint8_t* p;
+        const uint32_t n = memory_span(uint32_t(a + done), uint32_t(len - done), rom_too, &p);
+        if (!n) return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t writable_ram_span(emu_addr address, uint32_t len, uint8_t** host) {
+    return memory_span(address, len, false, host);
+}
+
+uint32_t data_memory_span(emu_addr address, uint32_t len, const uint8_t** host) {
+    uint8_t* p = nullptr;
+    const uint32_t n = memory_span(address, len, true, &p);
+    *host = p;
+    return n;
+}
+
+bool is_writable_ram(emu_addr address, uint32_t len) { return whole_range(address, len, false); }
+bool is_data_memory(emu_addr address, uint32_t len) { return whole_range(address, len, true); }
 
 // ---- The map ----------------------------------------------------------------------
 

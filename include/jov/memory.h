@@ -65,6 +65,20 @@ void unregister_host_block(uint8_t* base);
 // Finds the block that holds p; returns false when p lies in no registered block.
 bool find_host_block(const uint8_t* p, uint8_t** base, uint32_t* size);
 
+// ---- Host roads that move emulated data (devices, the host filesystem, the card) ----
+// Of the len bytes at address, how many from the first lie in writable RAM (chip, slow,
+// fast, Zorro III fast RAM or card memory) behind one host block; *host gets the host
+// bytes behind them. 0 when address is none of that: the ROM, the trap area, the custom
+// chips, the CIAs, the autoconfig area and unmapped space are never stored into.
+uint32_t writable_ram_span(emu_addr address, uint32_t len, uint8_t** host);
+// The same for memory that data may be taken from: writable RAM or the Kickstart ROM.
+uint32_t data_memory_span(emu_addr address, uint32_t len, const uint8_t** host);
+// Every byte of [address, address + len) is writable RAM (the range may cross banks;
+// it never wraps past the end of the address space). An empty range is.
+bool is_writable_ram(emu_addr address, uint32_t len);
+// Every byte of the range is writable RAM or ROM.
+bool is_data_memory(emu_addr address, uint32_t len);
+
 // The machine core's banks and blocks.
 extern memory_bank unmapped_bank, chipmem_bank, bogomem_bank, kickmem_bank;
 extern uint8_t* chipmemory;
