@@ -8,7 +8,8 @@
 //     a length byte and that many bytes stored there;
 //   1 gate call: the function number (a byte; from 0xF0 on four bytes) and two argument
 //     words (each a register source as below), pushed on a stack in chip RAM;
-//   2 card call: the operation number (a byte, 16 to 35 mostly) with the registers;
+//   2 card call: the operation number (a byte, 16 to 35 mostly) with the registers, made
+//     directly when the card is present;
 //   3 frame end: the card's screen is switched on and shown.
 // Registers D0-D7 and A0-A6 come from a mask byte (which ones are given) and a source
 // byte for each: 0 a small number, 1 a record slot in chip RAM, 2 a place in card memory,
@@ -142,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t number = in.u8();
             if (number < 0xE0) number = 16 + number % 20;
             set_registers(in);
-            m68k_dreg(0) = picasso_dispatch(number);
+            // The gate reaches the operations only with the card's memory present.
+            if (gfxcard_memory) m68k_dreg(0) = picasso_dispatch(number);
             break;
         }
         default:
