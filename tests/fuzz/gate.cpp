@@ -10,20 +10,28 @@
 //     words (each a register source as below), pushed on a stack in chip RAM;
 //   2 card call: the operation number (a byte, 16 to 35 mostly) with the registers, made
 //     directly when the card is present;
-//   3 frame end: the card's screen is switched on and shown.
+//   3 frame end: the card's screen is switched on and shown, and the floppy drives'
+//     frame checks run (up to 30 of them, so that a disk named by call 5 goes in).
 // Registers D0-D7 and A0-A6 come from a mask byte (which ones are given) and a source
 // byte for each: 0 a small number, 1 a record slot in chip RAM, 2 a place in card memory,
 // 3 four bytes as they are, 4 an odd or far place near a block end. The stack may be set
-// near the end of chip RAM or outside it too. Calls that would leave the host's own
-// effects (the disk insert's image is taken at the frame check, not run here) only change
-// settings. The guard tails behind chip RAM and card memory must stay intact.
+// near the end of chip RAM or outside it too. The names that call 5 gives are taken inside
+// a private directory before a frame check ('/' becomes '_'), where a double-density
+// image (df.adf), a short text file (note), a directory (dir) and a FIFO (fifo) lie. The
+// guard tails behind chip RAM and card memory must stay intact.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "chipset/chipset.h"
+#include "chipset/floppy.h"
 #include "fuzz_dir.h"
 #include "fuzz_input.h"
+#include "jov/chipset.h"
 #include "jov/cpu_regs.h"
 #include "jov/debugger.h"
 #include "jov/memory.h"
@@ -50,6 +58,42 @@ void detach_card() {
     gfxmem_size = 0;
 }
 
+// The files that disk names may reach, made once.
+const std::string& disk_dir() {
+    static const std::string dir = fuzz_dir();
+    static bool made = false;
+    if (!made) {
+        made = true;
+        const std::string note = "a short text, not an image\n";
+        FUZZ_CHECK(fuzz_write_file(dir + "/note", reinterpret_cast<const uint8_t*>(note.data()),
+                                   note.size()));
+        FUZZ_CHECK(fuzz_write_file(dir + "/df.adf", nullptr, 0));
+        FUZZ_CHECK(truncate((dir + "/df.adf").c_str(), 901120) == 0);
+        FUZZ_CHECK(mkdir((dir + "/dir").c_str(), 0700) == 0);
+        FUZZ_CHECK(mkfifo((dir + "/fifo").c_str(), 0600) == 0);
+        std::atexit([] { rmdir((dir + "/dir").c_str()); });
+    }
+    return dir;
+}
+
+// The names of the drives whose name changed, put inside the private directory.
+void confine_disk_names() {
+    for (int n = 0; n < 4; n++) {
+        char* name = changed_settings.df[n];
+        std::string inside = disk_dir() + "/";
+        if (name[0] == 0 || std::strcmp(name, current_settings.df[n]) == 0 ||
+            std::strncmp(name, inside.c_str(), inside.size()) == 0)
+            continue;
+        for (const char* c = name; *c; c++) inside += *c == '/' ? '_' : *c;
+        std::snprintf(name, settings_name_size, "%s", inside.c_str());
+    }
+}
+
+void empty_drives() {
+    for (int n = 0; n < 4; n++) current_settings.df[n][0] = changed_settings.df[n][0] = 0;
+    floppy_init();
+}
+
 void setup(bool card, int bits) {
     detach_card();
     test_machine_config config;
@@ -73,6 +117,7 @@ void setup(bool card, int bits) {
     picasso_display_switch(0);
     picasso_reset();
     hostlib_install();
+    empty_drives();
     hostlib_pending_chipmem = hostlib_pending_bogomem = hostlib_pending_fastmem = 0;
 }
 
@@ -152,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rtg_screen_shown = 1;
             picasso_display_switch(1);
             picasso_show_screen(1);
+            confine_disk_names();
+            for (int i = 0; i < 30; i++) floppy_frame_check();
             break;
         }
         check_guards();
@@ -159,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Requests to the rest of the machine are dropped.
     quit_request = 0;
     debug_break_flag = 0;
+    empty_drives();
     detach_card();
     return 0;
 }
