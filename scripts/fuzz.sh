@@ -4,7 +4,9 @@
 # (tests/fuzz/corpus/NAME), so the seeds in the repository stay as they are. New inputs
 # it finds stay in build/fuzz/corpus/NAME; a crashing or leaking input is written to
 # build/fuzz/artifacts/ and the script fails.
-#     scripts/fuzz.sh NAME [SECONDS]       NAME: options, rom or unpack (default 60 s)
+# The fuzzer runs in an empty working directory of its own (build/fuzz/run/NAME), so that
+# files a target makes by relative names stay there.
+#     scripts/fuzz.sh NAME [SECONDS]       NAME: a folder of tests/fuzz/corpus (default 60 s)
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -27,6 +29,9 @@ work="$build/corpus/$name"
 rm -rf "$work"
 mkdir -p "$work" "$build/artifacts"
 cp "$seeds"/* "$work"/
+rm -rf "$build/run/$name"
+mkdir -p "$build/run/$name"
+cd "$build/run/$name"
 echo "Fuzzing $name for $seconds s"
 # The targets' own messages (stdout and stderr) are dropped; libFuzzer's reports stay.
 exec "$build/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 -close_fd_mask=3 \

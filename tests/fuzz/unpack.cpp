@@ -1,6 +1,12 @@
-// Fuzzes the packed-image opener's choice by name, without running any unpacker.
+// Fuzzes the packed-image opener: its choice by name, and the real unpackers on packed
+// files.
 //
-// The input is fields separated by zero bytes: a stdio mode, a name, then entries made
+// An input whose first byte is 0xF0 or more is a packed file: the rest is written as
+// image.gz, image.bz2, image.zip or image.lha (by the first byte's low two bits) in a
+// private directory and opened through unpack_fopen, so that gzip, bzip2, unzip or lha
+// really runs on it; what it gives is read to the end and closed.
+//
+// Any other input is fields separated by zero bytes: a stdio mode, a name, then entries made
 // in a private directory before the name is looked at there (a regular file, or a
 // directory when the entry starts with byte 1). '/' is replaced by '_', so that
 // everything stays inside the directory. unpack_choose must pick the unpacker of the
@@ -60,9 +66,27 @@ const char* expected_choice(const std::string& path, std::string& packed) {
     return nullptr;
 }
 
+void open_packed(const uint8_t* data, size_t size) {
+    static const char* const names[4] = {"/image.gz", "/image.bz2", "/image.zip", "/image.lha"};
+    const std::string& dir = fuzz_dir();
+    const std::string path = dir + names[data[0] & 3];
+    if (!fuzz_write_file(path, data + 1, size - 1)) std::abort();
+    if (FILE* f = unpack_fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        while (std::fread(buf, 1, sizeof buf, f) == sizeof buf) {
+        }
+        unpack_fclose(f);
+    }
+    fuzz_remove_files(dir);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0 && data[0] >= 0xF0) {
+        open_packed(data, size);
+        return 0;
+    }
     std::vector<std::string> fields(1);
     for (size_t i = 0; i < size; i++) {
         char c = char(data[i]);
