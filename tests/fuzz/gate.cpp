@@ -10,7 +10,8 @@
 //     words (each a register source as below), pushed on a stack in chip RAM;
 //   2 card call: the operation number (a byte, 16 to 35 mostly) with the registers, made
 //     directly when the card is present;
-//   3 frame end: the card's screen is switched on and shown, and the floppy drives'
+//   3 frame end: with card memory present, the card's screen is switched on and shown; the floppy
+//   drives'
 //     frame checks run (up to 30 of them, so that a disk named by call 5 goes in).
 // Registers D0-D7 and A0-A6 come from a mask byte (which ones are given) and a source
 // byte for each: 0 a small number, 1 a record slot in chip RAM, 2 a place in card memory,
@@ -193,10 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default:
-            rtg_screen_requested = 1;
-            rtg_screen_shown = 1;
-            picasso_display_switch(1);
-            picasso_show_screen(1);
+            // Only the card's SetSwitch asks for its screen: without card memory the
+            // chipset's picture stays.
+            if (gfxcard_memory) {
+                rtg_screen_requested = 1;
+                rtg_screen_shown = 1;
+                picasso_display_switch(1);
+                picasso_show_screen(1);
+            }
             confine_disk_names();
             for (int i = 0; i < 30; i++) floppy_frame_check();
             break;
