@@ -6,10 +6,10 @@
 
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
-#include "jov/events.h"
-#include "jov/host.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "core/events.h"
+#include "host/host.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 audio_channel_record audio_channel[4];
 

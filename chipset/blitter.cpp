@@ -14,10 +14,10 @@
 #include "chipset/copper.h"
 #include "chipset/custom.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/events.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 blit_info_record blit_info;
 int& zero_flag = blit_info.zero_flag;

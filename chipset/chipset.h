@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
-#include "jov/chipset.h"
-#include "jov/banks.h"
-#include "jov/events.h"
-#include "jov/memory.h"
+#include "chipset/entry_points.h"
+#include "core/memory/banks.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
 
 // ---- Beam position ---------------------------------------------------------------
 

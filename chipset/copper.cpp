@@ -6,8 +6,8 @@
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "chipset/display.h"
-#include "jov/events.h"
-#include "jov/memory.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
 
 uint32_t copper_pc;
 uint16_t copper_ir1, copper_ir2;

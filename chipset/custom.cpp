@@ -15,8 +15,8 @@
 #include "chipset/serial.h"
 #include "chipset/sprites.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/settings.h"
 
 chipset_register_state chipset_registers;
 int custom_byte_write_count;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "jov/banks.h"
-#include "jov/chipset.h"
-#include "jov/memory.h"
+#include "core/memory/banks.h"
+#include "chipset/entry_points.h"
+#include "core/memory/memory.h"
 
 // The registers repeat every 512 bytes: the offset of an address is address AND
 // CUSTOM_OFFSET_MASK (word registers, so bit 0 is dropped).

@@ -11,8 +11,8 @@
 #include "chipset/draw.h"
 #include "chipset/geometry.h"
 #include "core/log.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 uint8_t pixel_line[pixel_line_size];
 int ham_line[pixel_line_size];

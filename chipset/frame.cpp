@@ -19,12 +19,12 @@
 #include "chipset/playfield.h"
 #include "chipset/sprites.h"
 #include "core/log.h"
-#include "jov/cpu.h"
-#include "jov/cpu_regs.h"
-#include "jov/host.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "cpu/cpu.h"
+#include "cpu/cpu_regs.h"
+#include "host/host.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
+#include "system/system.h"
 
 beam_state_record beam_state;
 int frame_skip_counter;

@@ -11,9 +11,9 @@
 #include "chipset/geometry.h"
 #include "chipset/keybuf.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 int mouse_mode;
 int mouse_x_counter, mouse_y_counter;

@@ -1,5 +1,5 @@
 // The keyboard buffer and the keyboard joysticks (key_buffer_init is a start-up step,
-// declared in jov/chipset.h). A key event is the Amiga key code shifted left by one with
+// declared in chipset/entry_points.h). A key event is the Amiga key code shifted left by one with
 // bit 0 set for a release.
 #pragma once
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "chipset/draw.h"
 #include "chipset/playfield.h"
 #include "core/log.h"
-#include "jov/host.h"
+#include "host/host.h"
 
 uint8_t* output_pointer;
 int copy_offset;

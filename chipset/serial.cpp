@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "chipset/custom.h"
-#include "jov/chipset.h"
-#include "jov/settings.h"
+#include "chipset/entry_points.h"
+#include "core/settings.h"
 
 namespace {
 

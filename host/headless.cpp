@@ -6,8 +6,8 @@
 #include "core/log.h"
 #include "host/headless.h"
 #include "host/x11_colors.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 headless_record headless_output;
 int headless_display_active;

@@ -8,8 +8,8 @@
 #include "host/headless.h"
 #include "host/x11_colors.h"
 #include "host/x11_display.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 uint32_t host_color_table[4096];
 

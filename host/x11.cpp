@@ -16,11 +16,11 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/startup.h"
+#include "machine/startup.h"
 #include "chipset/chipset.h"
 #include "host/x11_display.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 x11_display_record x11_display;
 int x11_window_open;

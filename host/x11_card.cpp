@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "host/x11_display.h"
-#include "jov/host.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
 
 picasso_host_mode_record picasso_host_mode;
 uint8_t picasso_pen_cells[256];

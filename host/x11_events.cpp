@@ -6,9 +6,9 @@
 #include "chipset/chipset.h"
 #include "chipset/keybuf.h"
 #include "host/x11_display.h"
-#include "jov/chipset.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "chipset/entry_points.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 void (*x11_key_sink)(int event) = key_buffer_put;
 void (*x11_card_picture_refresh)(bool redraw);

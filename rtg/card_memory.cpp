@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
 
 picasso_state_record picasso_state;
 picasso_dirty_row_record picasso_dirty_row = {dirty_row_none, 0, 0, 0, 0};

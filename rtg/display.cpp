@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "chipset/chipset.h"
-#include "jov/cpu_regs.h"
-#include "jov/rtg.h"
+#include "cpu/cpu_regs.h"
+#include "rtg/rtg.h"
 
 int GetBytesPerPixel(uint32_t rgb_format) {
     switch (rgb_format) {

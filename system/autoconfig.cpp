@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "jov/banks.h"
-#include "jov/memory.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "core/memory/banks.h"
+#include "core/memory/memory.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "system/traps.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "jov/memory.h"
+#include "core/memory/memory.h"
 #include "system/filesys.h"
 
 namespace {

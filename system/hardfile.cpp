@@ -15,10 +15,10 @@
 #include <string>
 
 #include "core/unpack.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/mount.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/mount.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "system/traps.h"
 

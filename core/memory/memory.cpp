@@ -13,10 +13,10 @@
 
 #include "core/log.h"
 #include "core/memory/rom.h"
-#include "jov/banks.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "core/memory/banks.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
+#include "system/system.h"
 
 memory_bank* bank_table[65536];
 
