@@ -11,6 +11,7 @@
 #include "cpu/dispatch.h"
 #include "cpu/cpu_regs.h"
 #include "core/memory/memory.h"
+#include "machine/memory_map.h"
 #include "core/settings.h"
 #include "system/traps.h"
 

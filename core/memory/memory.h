@@ -85,5 +85,4 @@ uint32_t chipmem_wget(emu_addr addr);
 void chipmem_wput(emu_addr addr, uint32_t value);
 int chipmem_check(emu_addr addr, uint32_t size);
 
-void init_memory_map();
 void map_memory_banks(memory_bank* bank, int first, int count);

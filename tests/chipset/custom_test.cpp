@@ -12,6 +12,7 @@
 #include "chipset/custom.h"
 #include "cpu/cpu_regs.h"
 #include "core/memory/memory.h"
+#include "machine/memory_map.h"
 #include "core/settings.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "cpu/instruction_patterns.h"
+#include "machine/memory_map.h"
 #include "tests/support/memcpu_setup.h"
 
 using namespace memcpu_test;
