@@ -22,7 +22,6 @@
 #include "core/events.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"
-#include "system/system.h"
 
 cia_state cia_chips[2];
 uint32_t cia_eclock_remainder;

@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "cpu/machine_calls.h"
+#include "host/input.h"
+
 // Start-up: the display tables (chipset_init), the keyboard buffer, the serial device
 // and the floppy drives; the serial device is closed again at close-down.
 void chipset_init();
@@ -12,20 +15,12 @@ void serial_exit();
 void printer_close();
 void floppy_init();
 
-// The F12 key: the don't-care mouse mode becomes follow-sprite and back (with a message);
-// the relative mode stays.
-void toggle_mouse_mode();
+// toggle_mouse_mode, the F12 key: host/input.h.
 
-// The chipset reset of a machine reset and of the RESET instruction.
-void chipset_reset();
+// chipset_reset, interrupt_level and disk_dma_finish: cpu/machine_calls.h.
 
-// Level of the highest pending enabled interrupt, or -1 (changes nothing).
-int interrupt_level();
 // Sets INTREQ bits directly in the register state and requests an interrupt check.
 void raise_interrupt_bits(uint16_t bits);
-// Completes a finished disk DMA block; clears CSF_DISK_DONE, raises the disk-sync and disk-block
-// interrupts.
-void disk_dma_finish();
 
 // Reads sector `sector` of track `track` of the image in drive 0 into emulated memory at
 // `address`: 1 when the 512 bytes were stored, 0 when nothing was (no image, a track or sector

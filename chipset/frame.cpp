@@ -22,9 +22,8 @@
 #include "cpu/cpu.h"
 #include "cpu/cpu_regs.h"
 #include "host/host.h"
-#include "rtg/rtg.h"
 #include "core/settings.h"
-#include "system/system.h"
+#include "chipset/machine_calls.h"
 
 beam_state_record beam_state;
 int frame_skip_counter;

@@ -1,5 +1,5 @@
 // The colour clock, the event slots and their sweep.
-#include "chipset/chipset.h"
+#include "core/events.h"
 
 uint32_t cycle_counter;
 uint32_t next_event_time;

@@ -72,4 +72,6 @@ void reset_memory_size_globals();
 // the help option when any counted error was found.
 void check_settings();
 void request_quit();
+// The machine's close-down (with the start-up in machine/): a fatal end runs it before exit.
+void close_down();
 void request_reset();

@@ -6,10 +6,9 @@
 #include "core/log.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
-#include "chipset/entry_points.h"
+#include "cpu/machine_calls.h"
 #include "cpu/cpu.h"
 #include "cpu/cpu_regs.h"
-#include "debugger/entry_points.h"
 #include "core/events.h"
 #include "core/settings.h"
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "core/log.h"
-#include "chipset/entry_points.h"
+#include "cpu/machine_calls.h"
 #include "cpu/cpu_regs.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"

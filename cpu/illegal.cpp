@@ -6,7 +6,7 @@
 #include "cpu/cpu_regs.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"
-#include "system/system.h"
+#include "cpu/machine_calls.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include "debugger/entry_points.h"
-#include "host/host.h"
 
 static void sigint_handler(int) { debugger_activate(); }
 

@@ -59,8 +59,7 @@ void gui_close();
 int startup_host_hook(int argc, char** argv);
 void startup_empty_step();
 
-// SIGINT enters the debugger.
-void install_sigint_handler();
+// install_sigint_handler: debugger/entry_points.h.
 
 // The host picture buffer that the chipset draws into.
 struct display_buffer_info_record {

@@ -16,8 +16,7 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "machine/startup.h"
-#include "chipset/chipset.h"
+#include "host/input.h"
 #include "host/x11_display.h"
 #include "host/host.h"
 #include "core/settings.h"

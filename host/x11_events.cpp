@@ -3,10 +3,8 @@
 // reset chord watched.
 #include <sys/time.h>
 
-#include "chipset/chipset.h"
-#include "chipset/keybuf.h"
+#include "host/input.h"
 #include "host/x11_display.h"
-#include "chipset/entry_points.h"
 #include "host/host.h"
 #include "core/settings.h"
 

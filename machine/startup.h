@@ -57,4 +57,4 @@ constexpr int exit_status_no_display = 1;
 int emulator_main(int argc, char** argv);
 // quit_request = 2 (start with a reset), then the CPU loop until a quit.
 void start_emulation();
-void close_down();
+// close_down: core/settings.h.

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "chipset/machine_calls.h"
+
 #include "core/memory/memory.h"
 
 // ---- Card memory -----------------------------------------------------------------------
@@ -86,7 +88,7 @@ extern uint16_t host_rgb_formats;
 extern uint32_t depth_class_maxima[5][2];
 extern uint8_t planar_to_chunky_table[256][8];
 
-void picasso_reset();
+// picasso_reset: chipset/machine_calls.h.
 // Forgets the mode list and tables so the next reset builds them again (tests).
 void picasso_forget_modes();
 int GetBytesPerPixel(uint32_t rgb_format);
@@ -114,8 +116,7 @@ uint32_t picasso_call_34();        // 34
 uint32_t picasso_dispatch(uint32_t number);
 
 // ---- Screen switch (frame end and reset) ------------------------------------------------
-void picasso_display_switch(int rtg_on);
-void picasso_show_screen(int rtg_on);
+// picasso_display_switch and picasso_show_screen: chipset/machine_calls.h.
 void picasso_refresh();
 
 // ---- The host side of the card picture --------------------------------------------------

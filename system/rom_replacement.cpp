@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "machine/startup.h"
 #include "chipset/entry_points.h"
 #include "cpu/cpu_regs.h"
 #include "core/memory/memory.h"

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "chipset/machine_calls.h"
+#include "cpu/machine_calls.h"
+
 // ---- Trap area and emulator traps -------------------------------------------------
 
 // The 64 KB trap-area image (null until trap_area_init ran).
@@ -12,11 +15,8 @@ extern uint8_t* trap_area;
 void trap_area_init();
 // Start-up hook of the trap area, after the settings are checked.
 void trap_area_startup_hook();
-// Runs trap n; called by illegal_opcode with pc_host past the trap word.
-void run_emulator_trap(uint32_t n);
-// Non-zero while a trap asks for the external interrupt; the line end publishes it.
-extern int trap_int_request;
-void publish_trap_int_request();
+// run_emulator_trap (called by illegal_opcode): cpu/machine_calls.h.
+// trap_int_request and publish_trap_int_request (the line end): chipset/machine_calls.h.
 
 // ---- Expansion and filesystem -------------------------------------------------------
 
@@ -29,8 +29,7 @@ int fs_clear_mount_flags();
 // once; a later call frees what the previous one allocated). A Zorro II size that cannot
 // be had is halved down to 1 MB; each global ends as the size allocated (0 for none).
 void autoconfig_alloc_memory();
-// Chipset reset: the autoconfig chain starts again, the filesystem units are freed.
-void autoconfig_reset();
+// autoconfig_reset and fs_free_units (chipset reset): chipset/machine_calls.h.
 
 // ---- Autoconfig boards ---------------------------------------------------------------
 
@@ -63,15 +62,11 @@ extern uint32_t hostlib_pending_chipmem, hostlib_pending_bogomem, hostlib_pendin
 uint32_t hardfile_device_name_address();
 uint32_t hardfile_id_string_address();
 uint32_t hardfile_init_table_address();
-void fs_free_units();
-// Frame end after a quit request.
-void fs_flush_aino_cache();
+// fs_flush_aino_cache (frame end after a quit request): chipset/machine_calls.h.
 
 // ---- Kickstart replacement ------------------------------------------------------------
 
-// Set while the replacement ROM is mapped instead of a loaded image.
-extern int rom_replacement_active;
+// rom_replacement_active: core/memory/banks.h.
 // Writes the minimal replacement ROM at the start of the 512 KB ROM block.
 void rom_replacement_install(uint8_t* rom);
-// Runs the replacement operation that follows a 0xFF0D word in its ROM.
-void rom_replacement_op(uint32_t number);
+// rom_replacement_op: cpu/machine_calls.h.

@@ -11,3 +11,5 @@ extern memory_bank clock_bank;
 // System: the trap area at 0xF00000 and the autoconfig area at 0xE80000.
 extern memory_bank trap_area_bank;
 extern memory_bank expamem_bank;
+// Set while the replacement ROM (system code) is mapped instead of a loaded image.
+extern int rom_replacement_active;

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "cpu/dispatch.h"          // the MOVEM register-mask bit tables
-#include "chipset/entry_points.h"  // chipset_reset, which the RESET instruction performs
+#include "cpu/dispatch.h"       // the MOVEM register-mask bit tables
+#include "cpu/machine_calls.h"  // chipset_reset, which the RESET instruction performs
 #include "cpu/cpu_regs.h"
 #include "core/memory/memory.h"
 
