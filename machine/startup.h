@@ -1,6 +1,8 @@
 // The start-up sequence, the start of the emulation and the close-down.
 #pragma once
 
+#include "core/settings.h"  // close_down
+
 // Every step the start-up and the close-down take, in their fixed order. The record
 // holds the real routines; it exists so that a test can watch or replace single steps
 // (in a child process) and check the order and the exit status of every path.

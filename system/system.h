@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "chipset/machine_calls.h"
+#include "core/memory/banks.h"
 #include "cpu/machine_calls.h"
 
 // ---- Trap area and emulator traps -------------------------------------------------
