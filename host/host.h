@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "host/picture_sink.h"
+
 // X11 display and window.
 int x11_open_display();  // 1 on success; 0 after "Can't connect to X server %s\n"
 int x11_init_window();   // non-zero when the window is ready; 0 after a message
@@ -61,24 +63,14 @@ void startup_empty_step();
 
 // install_sigint_handler: debugger/entry_points.h.
 
-// The host picture buffer that the chipset draws into.
-struct display_buffer_info_record {
-    uint8_t* buffer;       // row 0 of the picture, or none
-    uint8_t* line_buffer;  // one row drawn before it is handed over, or none
-    int row_bytes;         // from one row of buffer to the next
-    int pixel_bytes;       // bytes per host pixel
-    int width;             // picture width in host pixels
-    int height;            // picture height in host rows
-    int line_grouping;     // 0 or 100
-};
-extern display_buffer_info_record display_buffer_info;
-// The picture buffer as the window has it now.
+// The host picture buffer and the picture sink: host/picture_sink.h. The picture buffer
+// as the sink in use has it now (picture_sink.buffer_info).
 const display_buffer_info_record& host_display_buffer_info();
 // The window size clamps, applied to the picture size of current_settings in place.
 void x11_clamp_window_size();
 
-// Picture output: the chipset's row hand-off calls these (see display_buffer_info's
-// line_grouping): one finished row, rows first..last, and once per drawn frame.
+// The window's picture sink (x11_picture_sink): one finished row, rows first..last, and
+// once per drawn frame.
 void x11_put_line(int y);
 void x11_put_rows(int first, int last);
 void x11_sync(int lowest, int highest);
@@ -103,7 +95,6 @@ struct headless_record {
 };
 constexpr int headless_max_runs = 4096;
 extern headless_record headless_output;
-extern int headless_display_active;
 // Sets up display_buffer_info (size from current_settings, clamped as the window) and
 // host_color_table for host pixels of pixel_bytes 1 (3-3-2 palette index), 2 (5-6-5),
 // 3 (packed, low byte first) or 4 (0x00RRGGBB). 1 on success.

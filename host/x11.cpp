@@ -26,8 +26,8 @@ int x11_window_open;
 display_buffer_info_record display_buffer_info;
 uint8_t* x11_row_buffer;
 
-const display_buffer_info_record& host_display_buffer_info() {
-    if (headless_display_active || x11_window_open) return display_buffer_info;
+const display_buffer_info_record& x11_display_buffer_info() {
+    if (x11_window_open) return display_buffer_info;
     // No window yet: the size it will have, no buffer.
     x11_clamp_window_size();
     display_buffer_info.width = current_settings.gfx_width;

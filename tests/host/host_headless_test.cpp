@@ -44,7 +44,7 @@ TEST_F(HostHeadless, DitheringDescribesAColourNumberRow) {
 TEST_F(HostHeadless, OneBitRowsAreBlackAndWhite) {
     ASSERT_EQ(headless_display_init_dither(1), 1);
     for (int x = 0; x < 320; ++x) colour_row()[x] = x < 100 ? 0xFFF : x < 200 ? 0x000 : 0xFFFF;
-    x11_put_line(5);
+    picture_sink.put_line(5);
     for (int x : {0, 50, 99, 200, 319}) EXPECT_EQ(headless_pixel_rgb(x, 5), 0xFFFFFFu) << x;
     for (int x : {100, 150, 199}) EXPECT_EQ(headless_pixel_rgb(x, 5), 0u) << x;
     EXPECT_EQ(headless_pixel_rgb(0, 4), 0u) << "rows not handed over stay black";
@@ -52,7 +52,7 @@ TEST_F(HostHeadless, OneBitRowsAreBlackAndWhite) {
     EXPECT_EQ(headless_output.run_count, 1);
     // Half grey dithers by the matrix: row 0 white at matrix values 0 to 7.
     for (int x = 0; x < 320; ++x) colour_row()[x] = 0x981;
-    x11_put_line(0);
+    picture_sink.put_line(0);
     const bool white[4] = {true, false, true, false};  // matrix row 0: 0, 8, 2, 10
     for (int x = 0; x < 8; ++x)
         EXPECT_EQ(headless_pixel_rgb(x, 0), white[x & 3] ? 0xFFFFFFu : 0u) << x;
@@ -63,14 +63,14 @@ TEST_F(HostHeadless, FourBitRowsTakeTheNearestLevels) {
     const uint16_t colours[] = {0xF00, 0x0F0, 0x00F, 0xFFF, 0x000, 0x070};
     const uint32_t rgb[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x007700};
     for (int x = 0; x < 320; ++x) colour_row()[x] = colours[x % 6];
-    x11_put_line(199);
+    picture_sink.put_line(199);
     for (int x = 0; x < 12; ++x) EXPECT_EQ(headless_pixel_rgb(x, 199), rgb[x % 6]) << x;
     // A row whose right end was never written since set-up and holds garbage above 12 bits.
     for (int x = 0; x < 320; ++x) colour_row()[x] = uint16_t(0xF000 | x);
-    x11_put_line(1);
+    picture_sink.put_line(1);
     EXPECT_EQ(headless_output.put_line_calls, 2);
-    x11_put_line(200);  // outside the picture
-    x11_put_line(-1);
+    picture_sink.put_line(200);  // outside the picture
+    picture_sink.put_line(-1);
     EXPECT_EQ(headless_output.run_count, 2);
 }
 
@@ -103,7 +103,7 @@ TEST_F(HostHeadless, LowBandwidthPutsOnlyTheChangedSpan) {
                 for (int x : {s.changed_first, s.changed_last})
                     std::memcpy(d.line_buffer + size_t(x) * pb, &v, pb);
             }
-            x11_put_line(7);
+            picture_sink.put_line(7);
             EXPECT_EQ(headless_output.run_count - runs, s.put ? 1 : 0) << s.what << pixel_bytes;
             if (s.put) {
                 EXPECT_EQ(headless_output.last_put_x, s.x) << s.what << pixel_bytes;
@@ -121,8 +121,8 @@ TEST_F(HostHeadless, DirectRowsAreRecordedAsRuns) {
     const uint32_t v = host_color_table[0x123];
     std::memcpy(d.buffer + 5 * size_t(d.row_bytes) + 3 * 2, &v, 3);
     EXPECT_EQ(headless_pixel_rgb(2, 5), 0x112233u) << "3-byte pixels, low byte first";
-    x11_put_rows(10, 110);
-    x11_sync(10, 110);
+    picture_sink.put_rows(10, 110);
+    picture_sink.sync(10, 110);
     EXPECT_EQ(headless_output.put_rows_calls, 1);
     EXPECT_EQ(headless_output.rows_put, 101);
     EXPECT_EQ(headless_output.sync_calls, 1);
