@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/interrupts.h"
+#include "chipset/registers.h"
 #include "core/events.h"
 #include "host/host.h"
 #include "core/memory/memory.h"

@@ -75,37 +75,16 @@ void bltalwm_write(uint16_t v) {
     blit_finish_pending();
     blit_info.bltalwm = v;
 }
-void bltcpth_write(uint16_t v) {
+static uint32_t* const blit_channel_pointer[4] = {&bltapt, &bltbpt, &bltcpt, &bltdpt};
+void bltpth_write(int channel, uint16_t v) {
     blit_finish_pending();
-    bltcpt = with_high(bltcpt, v);
+    uint32_t& p = *blit_channel_pointer[channel & 3];
+    p = with_high(p, v);
 }
-void bltcptl_write(uint16_t v) {
+void bltptl_write(int channel, uint16_t v) {
     blit_finish_pending();
-    bltcpt = with_low(bltcpt, v);
-}
-void bltbpth_write(uint16_t v) {
-    blit_finish_pending();
-    bltbpt = with_high(bltbpt, v);
-}
-void bltbptl_write(uint16_t v) {
-    blit_finish_pending();
-    bltbpt = with_low(bltbpt, v);
-}
-void bltapth_write(uint16_t v) {
-    blit_finish_pending();
-    bltapt = with_high(bltapt, v);
-}
-void bltaptl_write(uint16_t v) {
-    blit_finish_pending();
-    bltapt = with_low(bltapt, v);
-}
-void bltdpth_write(uint16_t v) {
-    blit_finish_pending();
-    bltdpt = with_high(bltdpt, v);
-}
-void bltdptl_write(uint16_t v) {
-    blit_finish_pending();
-    bltdpt = with_low(bltdpt, v);
+    uint32_t& p = *blit_channel_pointer[channel & 3];
+    p = with_low(p, v);
 }
 void bltsize_write(uint16_t v) {
     blit_finish_pending();

@@ -4,7 +4,7 @@
 
 #include "chipset/blitter.h"
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/display.h"
 #include "core/events.h"
 #include "core/memory/memory.h"

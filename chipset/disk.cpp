@@ -3,7 +3,7 @@
 // enabled. Both directions reach chip RAM through the chip bank only.
 #include "chipset/disk.h"
 
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/floppy.h"
 #include "core/log.h"
 #include "chipset/entry_points.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/display.h"
 #include "chipset/draw.h"
 #include "chipset/geometry.h"

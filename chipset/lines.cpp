@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/display.h"
 #include "chipset/sprites.h"
 #include "core/log.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/entry_points.h"
 #include "core/settings.h"
 

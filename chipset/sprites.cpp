@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/draw.h"
 #include "chipset/joyport.h"
 #include "core/memory/memory.h"
