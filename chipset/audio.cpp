@@ -8,7 +8,7 @@
 #include "chipset/interrupts.h"
 #include "chipset/registers.h"
 #include "core/events.h"
-#include "host/host.h"
+#include "host/sound.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"
 
