@@ -1,5 +1,5 @@
 #!/bin/sh
-# Sets up, checks the formatting, then builds and runs every test with warnings as
+# Sets up, checks the formatting and the include graph, then builds and runs every test with warnings as
 # errors: a gcc release build, a gcc ASan+UBSan build and a clang release build, all
 # through ctest, and each libFuzzer target (clang, ASan+UBSan) for 20 seconds on a copy
 # of its seed corpus. A formatting difference fails the run at the end, after the tests.
@@ -12,6 +12,8 @@ export JOV_JOBS=$jobs
 
 format_ok=1
 ./scripts/check_format.sh || format_ok=0
+# No folder includes a header of a higher floor, and the folders form no cycle.
+./scripts/include_graph.sh . >/dev/null
 
 for cfg in release asan clang; do
     case $cfg in

@@ -14,8 +14,8 @@
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "host/sound_wav.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
 #include "tools/test_machine.h"
 
 namespace bench {

@@ -14,8 +14,8 @@
 #include "bench_setup.h"
 #include "chipset/blitter.h"
 #include "chipset/custom.h"
-#include "jov/events.h"
-#include "jov/settings.h"
+#include "core/events.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "chipset/chipset.h"
 #include "chipset/custom.h"
 #include "chipset/display.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 namespace {
 

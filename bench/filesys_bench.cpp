@@ -13,11 +13,11 @@
 #include <fstream>
 #include <string>
 
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/mount.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/mount.h"
+#include "core/settings.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "tools/test_machine.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "chipset/floppy.h"
-#include "jov/chipset.h"
-#include "jov/settings.h"
+#include "chipset/entry_points.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "bench_setup.h"
 #include "cpu/dispatch.h"
-#include "jov/settings.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_setup.h"
-#include "jov/chipset.h"
+#include "chipset/entry_points.h"
 #include "tools/harness.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "chipset/chipset.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
 #include "tools/test_machine.h"
 
 namespace {

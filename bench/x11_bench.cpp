@@ -14,9 +14,9 @@
 
 #include "host/x11_colors.h"
 #include "host/x11_display.h"
-#include "jov/host.h"
-#include "jov/settings.h"
-#include "tests/xvfb.h"
+#include "host/host.h"
+#include "core/settings.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <cstdio>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
-#include "jov/events.h"
-#include "jov/host.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "chipset/interrupts.h"
+#include "chipset/registers.h"
+#include "core/events.h"
+#include "host/sound.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 audio_channel_record audio_channel[4];
 

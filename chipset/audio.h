@@ -53,4 +53,4 @@ void audio_clear_channels();
 // The chip dump's audio part: prints nothing.
 void audio_dump_state();
 // The sample output of slot 10 (sound_out_mono16 and its sisters, declared with the
-// sound_output record in jov/host.h) mixes the channels' current samples.
+// sound_output record in host/host.h) mixes the channels' current samples.

@@ -15,10 +15,10 @@
 #include "chipset/copper.h"
 #include "chipset/custom.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/events.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 blit_info_record blit_info;
 int& zero_flag = blit_info.zero_flag;
@@ -142,37 +142,20 @@ void bltalwm_write(uint16_t v) {
     if (blit_busy && write_waits(0x046, v)) return;
     blit_info.bltalwm = v;
 }
-void bltcpth_write(uint16_t v) {
-    if (blit_busy && write_waits(0x048, v)) return;
-    bltcpt = with_high(bltcpt, v);
+// The pointer registers' high-word offsets, by channel (0 A, 1 B, 2 C, 3 D).
+static constexpr uint16_t blit_pointer_offset[4] = {0x050, 0x04C, 0x048, 0x054};
+static uint32_t* const blit_channel_pointer[4] = {&bltapt, &bltbpt, &bltcpt, &bltdpt};
+void bltpth_write(int channel, uint16_t v) {
+    const int c = channel & 3;
+    if (blit_busy && write_waits(blit_pointer_offset[c], v)) return;
+    uint32_t& p = *blit_channel_pointer[c];
+    p = with_high(p, v);
 }
-void bltcptl_write(uint16_t v) {
-    if (blit_busy && write_waits(0x04A, v)) return;
-    bltcpt = with_low(bltcpt, v);
-}
-void bltbpth_write(uint16_t v) {
-    if (blit_busy && write_waits(0x04C, v)) return;
-    bltbpt = with_high(bltbpt, v);
-}
-void bltbptl_write(uint16_t v) {
-    if (blit_busy && write_waits(0x04E, v)) return;
-    bltbpt = with_low(bltbpt, v);
-}
-void bltapth_write(uint16_t v) {
-    if (blit_busy && write_waits(0x050, v)) return;
-    bltapt = with_high(bltapt, v);
-}
-void bltaptl_write(uint16_t v) {
-    if (blit_busy && write_waits(0x052, v)) return;
-    bltapt = with_low(bltapt, v);
-}
-void bltdpth_write(uint16_t v) {
-    if (blit_busy && write_waits(0x054, v)) return;
-    bltdpt = with_high(bltdpt, v);
-}
-void bltdptl_write(uint16_t v) {
-    if (blit_busy && write_waits(0x056, v)) return;
-    bltdpt = with_low(bltdpt, v);
+void bltptl_write(int channel, uint16_t v) {
+    const int c = channel & 3;
+    if (blit_busy && write_waits(uint16_t(blit_pointer_offset[c] + 2), v)) return;
+    uint32_t& p = *blit_channel_pointer[c];
+    p = with_low(p, v);
 }
 void bltsize_write(uint16_t v) {
     if (blit_busy && write_waits(0x058, v)) return;
@@ -228,12 +211,36 @@ void bltadat_write(uint16_t v) {
 }
 
 // By (offset - 0x040) / 2; null where no blitter register lies.
+template <int C> void pointer_high_write(uint16_t v) { bltpth_write(C, v); }
+template <int C> void pointer_low_write(uint16_t v) { bltptl_write(C, v); }
 static void (*const blit_register_writes[])(uint16_t) = {
-    bltcon0_write, bltcon1_write,  bltafwm_write, bltalwm_write, bltcpth_write, bltcptl_write,
-    bltbpth_write, bltbptl_write,  bltapth_write, bltaptl_write, bltdpth_write, bltdptl_write,
-    bltsize_write, bltcon0l_write, bltsizv_write, bltsizh_write, bltcmod_write, bltbmod_write,
-    bltamod_write, bltdmod_write,  nullptr,       nullptr,       nullptr,       nullptr,
-    bltcdat_write, bltbdat_write,  bltadat_write,
+    bltcon0_write,
+    bltcon1_write,
+    bltafwm_write,
+    bltalwm_write,
+    pointer_high_write<2>,
+    pointer_low_write<2>,
+    pointer_high_write<1>,
+    pointer_low_write<1>,
+    pointer_high_write<0>,
+    pointer_low_write<0>,
+    pointer_high_write<3>,
+    pointer_low_write<3>,
+    bltsize_write,
+    bltcon0l_write,
+    bltsizv_write,
+    bltsizh_write,
+    bltcmod_write,
+    bltbmod_write,
+    bltamod_write,
+    bltdmod_write,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    bltcdat_write,
+    bltbdat_write,
+    bltadat_write,
 };
 
 // The queued writes, in order, once the blit they waited for has ended; a write that meets

@@ -61,14 +61,9 @@ void bltcon0_write(uint16_t value);
 void bltcon1_write(uint16_t value);
 void bltafwm_write(uint16_t value);
 void bltalwm_write(uint16_t value);
-void bltcpth_write(uint16_t value);
-void bltcptl_write(uint16_t value);
-void bltbpth_write(uint16_t value);
-void bltbptl_write(uint16_t value);
-void bltapth_write(uint16_t value);
-void bltaptl_write(uint16_t value);
-void bltdpth_write(uint16_t value);
-void bltdptl_write(uint16_t value);
+// BLTxPTH and BLTxPTL of channel 0 A, 1 B, 2 C, 3 D.
+void bltpth_write(int channel, uint16_t value);
+void bltptl_write(int channel, uint16_t value);
 void bltsize_write(uint16_t value);
 void bltcon0l_write(uint16_t value);
 void bltsizv_write(uint16_t value);

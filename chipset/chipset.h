@@ -3,10 +3,11 @@
 #pragma once
 #include <cstdint>
 
-#include "jov/chipset.h"
-#include "jov/banks.h"
-#include "jov/events.h"
-#include "jov/memory.h"
+#include "chipset/entry_points.h"
+#include "core/memory/banks.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
+#include "host/input.h"
 
 // ---- Beam position ---------------------------------------------------------------
 
@@ -34,7 +35,7 @@ extern int lof_written_flag;
 extern int lace_doubled_flag;
 extern int floppy_check_countdown;
 extern int rtg_screen_requested;
-extern int rtg_screen_shown;
+// rtg_screen_shown: host/input.h.
 extern int pointer_trap_holdoff;
 
 // Frame timing (milliseconds since the last chipset reset; 64-bit so a long run
@@ -72,25 +73,11 @@ enum line_state_value : int8_t {
     line_remembered_as_previous = 9,  // a copy of the row above in the last frame
 };
 
-// Host-side input state shared with the host front end.
-struct host_input_state_record {
-    int pointer_x;
-    int pointer_y;
-    int pointer_entered;
-    int mouse_buttons;
-    int frame_inhibit;  // non-zero: no chipset frame is drawn
-};
-// frame_inhibit bits set by the chipset: a quit or reset request is pending, the graphics
-// card's screen is shown.
-constexpr int frame_inhibit_quit = 2, frame_inhibit_rtg = 4;
-extern host_input_state_record host_input_state;
+// host_input_state, the record shared with the host front end: host/input.h.
 
 // Called at the end of every frame end that did not stop for a quit or reset (the
 // headless machine tool counts frames and saves pictures through it), or none.
 extern void (*frame_end_hook)();
-// Called at the same place with the line count of the frame that ended (312 or 313): the
-// host's real-time pacing (host/pacing.h), installed by jov's start-up only, or none.
-extern void (*frame_pace_hook)(int frame_lines);
 
 void line_end_handler();
 void frame_end_handler();

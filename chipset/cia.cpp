@@ -18,11 +18,10 @@
 #include "chipset/keybuf.h"
 #include "chipset/serial.h"
 #include "core/log.h"
-#include "jov/banks.h"
-#include "jov/events.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "core/memory/banks.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 cia_state cia_chips[2];
 uint32_t cia_eclock_remainder;

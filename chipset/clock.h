@@ -3,7 +3,7 @@
 #pragma once
 #include <ctime>
 
-#include "jov/banks.h"
+#include "core/memory/banks.h"
 
 // Fills the local time of the moment; false when the host cannot give it (the time
 // digits then read 0). The default takes time() through localtime_r; tests put their own.

@@ -4,10 +4,10 @@
 
 #include "chipset/blitter.h"
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/display.h"
-#include "jov/events.h"
-#include "jov/memory.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
 
 uint32_t copper_pc;
 uint16_t copper_ir1, copper_ir2;

@@ -1,6 +1,6 @@
 // The custom-register bank: the register table and its dispatch, the write shadow and
-// the byte and long forms; the interrupt and DMA control registers INTENA, INTREQ,
-// DMACON, ADKCON and VPOSW.
+// the byte and long forms; the DMA control registers DMACON, ADKCON and VPOSW (INTENA
+// and INTREQ: interrupts.cpp).
 #include "chipset/custom.h"
 
 #include <array>
@@ -15,57 +15,16 @@
 #include "chipset/serial.h"
 #include "chipset/sprites.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/settings.h"
 
-chipset_register_state chipset_registers;
 int custom_byte_write_count;
 static int blitpri_warned;
 
 memory_bank custom_bank = {custom_lget, custom_wget, custom_bget,     custom_lput,
                            custom_wput, custom_bput, bank_xlate_none, bank_check_none};
 
-// ---- Set/clear protocol and the control registers ---------------------------------
-
-static inline uint16_t set_clear(uint16_t reg, uint16_t value) {
-    if (value & SETCLR) return uint16_t(reg | (value & ~SETCLR));
-    return uint16_t(reg & ~value);
-}
-
-void intena_write(uint16_t value) {
-    chipset_registers.intena = set_clear(chipset_registers.intena, value);
-    set_special(CSF_CHECK_INT);
-}
-
-void intreq_write(uint16_t value) {
-    chipset_registers.intreq = set_clear(chipset_registers.intreq, value);
-    set_special(CSF_CHECK_INT);
-    if ((value & (SETCLR | INT_RBF)) == INT_RBF) serial_clear_received();
-}
-
-void raise_interrupt_bits(uint16_t bits) {
-    chipset_registers.intreq = uint16_t(chipset_registers.intreq | (bits & ~SETCLR));
-    set_special(CSF_CHECK_INT);
-}
-
-int interrupt_level() {
-    const uint16_t ena = chipset_registers.intena;
-    const uint16_t x = chipset_registers.intreq & ena;
-    if (x == 0 || !(ena & INT_INTEN)) return -1;
-    if (x & INT_EXTER) return 6;
-    if (x & (INT_DSKSYN | INT_RBF)) return 5;
-    if (x & (INT_AUD3 | INT_AUD2 | INT_AUD1 | INT_AUD0)) return 4;
-    if (x & (INT_BLIT | INT_VERTB | INT_COPER)) return 3;
-    if (x & INT_PORTS) return 2;
-    if (x & (INT_SOFT | INT_DSKBLK | INT_TBE)) return 1;
-    return -1;
-}
-
-uint16_t intreqr_value() {
-    uint16_t v = chipset_registers.intreq;
-    if (current_settings.use_serial && !serial_transmit_held()) v |= INT_TBE;
-    return v;
-}
+// ---- The DMA control registers ----------------------------------------------------
 
 uint16_t dmaconr_value() {
     uint16_t v = chipset_registers.dmacon;
@@ -199,6 +158,8 @@ template <int N> void write_audlen(uint16_t v) { audio_write_len(N, v); }
 template <int N> void write_audper(uint16_t v) { audio_write_per(N, v); }
 template <int N> void write_audvol(uint16_t v) { audio_write_vol(N, v); }
 template <int N> void write_auddat(uint16_t v) { audio_write_dat(N, v); }
+template <int N> void write_bltpth(uint16_t v) { bltpth_write(N, v); }
+template <int N> void write_bltptl(uint16_t v) { bltptl_write(N, v); }
 template <int N> void write_bplpth(uint16_t v) { bplpth_write(N, v); }
 template <int N> void write_bplptl(uint16_t v) { bplptl_write(N, v); }
 template <int N> void write_bpldat(uint16_t v) { chipset_registers.bpldat[N] = v; }
@@ -253,14 +214,14 @@ static constexpr custom_register register_table[] = {
     {0x042, "BLTCON1", nullptr, bltcon1_write},
     {0x044, "BLTAFWM", nullptr, bltafwm_write},
     {0x046, "BLTALWM", nullptr, bltalwm_write},
-    {0x048, "BLTCPTH", nullptr, bltcpth_write},
-    {0x04A, "BLTCPTL", nullptr, bltcptl_write},
-    {0x04C, "BLTBPTH", nullptr, bltbpth_write},
-    {0x04E, "BLTBPTL", nullptr, bltbptl_write},
-    {0x050, "BLTAPTH", nullptr, bltapth_write},
-    {0x052, "BLTAPTL", nullptr, bltaptl_write},
-    {0x054, "BLTDPTH", nullptr, bltdpth_write},
-    {0x056, "BLTDPTL", nullptr, bltdptl_write},
+    {0x048, "BLTCPTH", nullptr, write_bltpth<2>},
+    {0x04A, "BLTCPTL", nullptr, write_bltptl<2>},
+    {0x04C, "BLTBPTH", nullptr, write_bltpth<1>},
+    {0x04E, "BLTBPTL", nullptr, write_bltptl<1>},
+    {0x050, "BLTAPTH", nullptr, write_bltpth<0>},
+    {0x052, "BLTAPTL", nullptr, write_bltptl<0>},
+    {0x054, "BLTDPTH", nullptr, write_bltpth<3>},
+    {0x056, "BLTDPTL", nullptr, write_bltptl<3>},
     {0x058, "BLTSIZE", nullptr, bltsize_write},
     {0x05A, "BLTCON0L", nullptr, bltcon0l_write},
     {0x05C, "BLTSIZV", nullptr, bltsizv_write},

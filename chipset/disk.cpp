@@ -3,13 +3,13 @@
 // enabled. Both directions reach chip RAM through the chip bank only.
 #include "chipset/disk.h"
 
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/floppy.h"
 #include "core/log.h"
-#include "jov/chipset.h"
-#include "jov/cpu_regs.h"
-#include "jov/events.h"
-#include "jov/memory.h"
+#include "chipset/entry_points.h"
+#include "cpu/cpu_regs.h"
+#include "core/events.h"
+#include "core/memory/memory.h"
 
 int disk_dma_state;
 disk_register_state disk_registers;

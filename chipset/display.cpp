@@ -8,7 +8,7 @@
 
 #include "chipset/chipset.h"
 #include "chipset/copper.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/sprites.h"
 #include "core/log.h"
 

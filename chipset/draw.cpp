@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/display.h"
 #include "chipset/draw.h"
 #include "chipset/geometry.h"
 #include "core/log.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 uint8_t pixel_line[pixel_line_size];
 int ham_line[pixel_line_size];

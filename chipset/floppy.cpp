@@ -16,11 +16,11 @@
 
 #include "core/log.h"
 #include "core/unpack.h"
-#include "jov/chipset.h"
-#include "jov/events.h"
-#include "jov/host.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "chipset/entry_points.h"
+#include "core/events.h"
+#include "host/host.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 floppy_drive floppy_drives[floppy_drive_count];
 int drive_select = 0x0F;

@@ -126,7 +126,7 @@ void floppy_dma_read_copy(uint32_t address);
 void floppy_dma_write_finish(int count);
 
 // The disk-change check of the frame end (floppy_init is a start-up step, declared in
-// jov/chipset.h; it also puts every drive back to its power-on state).
+// chipset/entry_points.h; it also puts every drive back to its power-on state).
 void floppy_frame_check();
 // CIA-A port A's disk inputs (bits 2 /CHNG, 3 /WPRO, 4 /TK0, 5 /RDY, low active) of the
 // selected drives.

@@ -2,6 +2,7 @@
 // machine takes over, the chipset reset with the set-up of the event slots, and the
 // state dump.
 #include "chipset/chipset.h"
+#include "host/pacing.h"
 
 #include <ctime>
 
@@ -19,12 +20,11 @@
 #include "chipset/playfield.h"
 #include "chipset/sprites.h"
 #include "core/log.h"
-#include "jov/cpu.h"
-#include "jov/cpu_regs.h"
-#include "jov/host.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "cpu/cpu.h"
+#include "cpu/cpu_regs.h"
+#include "host/host.h"
+#include "core/settings.h"
+#include "chipset/machine_calls.h"
 
 beam_state_record beam_state;
 int frame_skip_counter;
@@ -44,7 +44,6 @@ int host_line;
 int interlace_mode;
 int8_t line_state[line_state_rows];
 void (*frame_end_hook)();
-void (*frame_pace_hook)(int frame_lines);
 host_input_state_record host_input_state;
 
 // A monotonic clock: a change of the host's time of day cannot make a frame interval

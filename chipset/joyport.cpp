@@ -10,11 +10,11 @@
 #include "chipset/display.h"
 #include "chipset/geometry.h"
 #include "chipset/keybuf.h"
+#include "chipset/machine_calls.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/host.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 int mouse_mode;
 int mouse_x_counter, mouse_y_counter;
@@ -190,8 +190,10 @@ uint32_t pointer_position_trap() {
     int x, y;
     if (rtg_screen_shown) {
         // The window shows the card's frame from its panning offsets on.
-        x = host_input_state.pointer_x + int(picasso_state.x_offset);
-        y = host_input_state.pointer_y + int(picasso_state.y_offset);
+        int dx, dy;
+        picasso_pointer_offsets(&dx, &dy);
+        x = host_input_state.pointer_x + dx;
+        y = host_input_state.pointer_y + dy;
     } else {
         pointer_in_sprite_coordinates(x, y);
     }

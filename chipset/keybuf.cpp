@@ -5,9 +5,9 @@
 #include <cassert>
 
 #include "core/log.h"
-#include "jov/chipset.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "chipset/entry_points.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 key_buffer_record key_buffer;
 keyboard_joystick_record keyboard_joystick[2];

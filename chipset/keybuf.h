@@ -1,13 +1,15 @@
 // The keyboard buffer and the keyboard joysticks (key_buffer_init is a start-up step,
-// declared in jov/chipset.h). A key event is the Amiga key code shifted left by one with
+// declared in chipset/entry_points.h). A key event is the Amiga key code shifted left by one with
 // bit 0 set for a release.
 #pragma once
 #include <cstdint>
 
+#include "host/input.h"
+
 constexpr int key_buffer_size = 256;  // holds at most 255 events
 // The host's right Control key, outside the Amiga range: the cursor-key joystick's fire.
 constexpr int key_right_control = 0x103;
-constexpr int key_ctrl = 0x63;
+// key_ctrl: host/input.h.
 
 struct key_buffer_record {
     int events[key_buffer_size];
@@ -27,9 +29,7 @@ extern keyboard_joystick_record keyboard_joystick[2];
 extern uint16_t port_direction[2];
 extern uint16_t port_buttons[2];
 
-// An event from the host; keyboard-joystick keys only move their joystick. A full
-// buffer reports the overrun and drops the event.
-void key_buffer_put(int event);
+// key_buffer_put, the host's key events: host/input.h.
 int key_buffer_nonempty();
 // Removes and returns the oldest event (the buffer must not be empty).
 int get_next_key();

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/display.h"
 #include "chipset/sprites.h"
 #include "core/log.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 color_info current_colors;
 line_decision line_decisions[display_rows];

@@ -8,7 +8,7 @@
 #include "chipset/draw.h"
 #include "chipset/playfield.h"
 #include "core/log.h"
-#include "jov/host.h"
+#include "host/host.h"
 
 uint8_t* output_pointer;
 int copy_offset;
@@ -176,17 +176,17 @@ void flush_host_line(int row) {
     if (row > highest_row) highest_row = row;
     const int grouping = display_buffer_info.line_grouping;
     if (grouping == 0) {
-        x11_put_line(row);
+        picture_sink.put_line(row);
         return;
     }
     if (run_first != -2 && row != run_last + 1) {
-        x11_put_rows(run_first, run_last);
+        picture_sink.put_rows(run_first, run_last);
         run_first = -2;
     }
     if (run_first == -2) run_first = row;
     run_last = row;
     if (row - run_first >= grouping) {
-        x11_put_rows(run_first, row);
+        picture_sink.put_rows(run_first, row);
         run_first = run_last = -2;
     }
 }
@@ -199,8 +199,8 @@ void start_frame_handoff() {
 
 void end_frame_handoff() {
     if (display_buffer_info.line_grouping != 0 && run_first != -2) {
-        x11_put_rows(run_first, run_last);
+        picture_sink.put_rows(run_first, run_last);
         run_first = run_last = -2;
     }
-    if (lowest_row <= highest_row) x11_sync(lowest_row, highest_row);
+    if (lowest_row <= highest_row) picture_sink.sync(lowest_row, highest_row);
 }

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "chipset/custom.h"
-#include "jov/chipset.h"
-#include "jov/settings.h"
+#include "chipset/registers.h"
+#include "chipset/entry_points.h"
+#include "core/settings.h"
 
 namespace {
 

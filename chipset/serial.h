@@ -1,5 +1,5 @@
 // The serial port registers (serial_init and serial_exit, which open and close the
-// host device, are start-up steps declared in jov/chipset.h).
+// host device, are start-up steps declared in chipset/entry_points.h).
 #pragma once
 #include <cstdint>
 

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
-#include "chipset/custom.h"
+#include "chipset/registers.h"
 #include "chipset/draw.h"
 #include "chipset/joyport.h"
-#include "jov/memory.h"
+#include "core/memory/memory.h"
 
 int sprite_width = 32;
 uint8_t collision_enable_mask = 0xFF;

@@ -1,5 +1,5 @@
 // The settings record, its defaults and checks, and the quit and reset requests.
-#include "jov/settings.h"
+#include "core/settings.h"
 
 #include <cstring>
 

@@ -6,12 +6,11 @@
 #include "core/log.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
-#include "jov/chipset.h"
-#include "jov/cpu.h"
-#include "jov/cpu_regs.h"
-#include "jov/debugger.h"
-#include "jov/events.h"
-#include "jov/settings.h"
+#include "cpu/machine_calls.h"
+#include "cpu/cpu.h"
+#include "cpu/cpu_regs.h"
+#include "core/events.h"
+#include "core/settings.h"
 
 static int in_m68k_go;
 // The longest frame in colour clocks (313 lines of 227): how long a debugger step waits

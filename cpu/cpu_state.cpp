@@ -1,8 +1,8 @@
 // The CPU register file, condition flags and the status-register conversions with
 // their stack switches, and the jump operation.
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 cpu_register_file cpu_regs;
 cpu_flag_record cpu_flags;

@@ -7,8 +7,8 @@
 
 #include "core/log.h"
 #include "cpu/opcode_table.h"
-#include "jov/cpu_regs.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/settings.h"
 
 cpu_op_func cpu_function_table[65536];
 bool cpu_tables_strict = false;

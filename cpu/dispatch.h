@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "jov/cpu.h"  // init_cpu_tables, cpu_apply_changed_settings
+#include "cpu/cpu.h"  // init_cpu_tables, cpu_apply_changed_settings
 
 // An instruction handler: takes the opcode word, returns nothing.
 using cpu_op_func = void (*)(uint32_t opcode);

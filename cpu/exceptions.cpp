@@ -2,10 +2,10 @@
 #include <cstdlib>
 
 #include "core/log.h"
-#include "jov/chipset.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "cpu/machine_calls.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "cpu/dispatch.h"  // the MOVEM bit tables
 #include "cpu/handlers/support.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
 
 const int fpu_format_size[16] = {4, 4, 12, 12, 2, 8, 1, 0, 4, 4, 12, 12, 2, 8, 2, 0};
 

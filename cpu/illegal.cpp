@@ -2,11 +2,11 @@
 // host: emulator traps in the trap area and the operations of the Kickstart
 // replacement in its ROM.
 #include "core/log.h"
-#include "jov/banks.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "core/memory/banks.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
+#include "cpu/machine_calls.h"
 
 namespace {
 

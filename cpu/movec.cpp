@@ -1,8 +1,8 @@
 // MOVEC and the 32/64-bit multiply and divide of MULU.L/MULS.L and DIVU.L/DIVS.L.
 #include <cstdint>
 
-#include "jov/cpu_regs.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "chipset/chipset.h"
 #include "chipset/cia.h"
-#include "jov/cpu_regs.h"
-#include "jov/debugger.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "debugger/entry_points.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 volatile int debug_break_flag;
 volatile sig_atomic_t debugger_active;

@@ -9,8 +9,8 @@
 #include "cpu/dispatch.h"
 #include "cpu/opcode_table.h"
 #include "debugger/debugger.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
 
 uint32_t disasm_address;
 

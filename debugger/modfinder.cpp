@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "debugger/debugger.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 FILE* debugger_output = stdout;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "debugger/debugger.h"
-#include "jov/cpu_regs.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/settings.h"
 
 void m68k_dump_state(uint32_t* next) {
     FILE* out = debugger_output;

@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
     int compat_total = 0;
     std::string compat_tab = "\ncpu_handler_entry op_table_68000_compat[] = {\n";
     std::string compat_code = std::string(file_banner) +
-                              "#include \"jov/cpu_regs.h\"\n#include \"jov/memory.h\"\n"
+                              "#include \"cpu/cpu_regs.h\"\n#include \"core/memory/memory.h\"\n"
                               "#include \"cpu/handlers/compat.h\"\n#include "
                               "\"cpu/handlers/support.h\"\n#include \"cpu_handlers.h\"\n";
     std::string compat_decl;
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files(handler_file_count);
     for (int i = 0; i < handler_file_count; i++)
         files[i] = std::string(file_banner) +
-                   "#include \"jov/cpu_regs.h\"\n#include \"jov/memory.h\"\n#include "
+                   "#include \"cpu/cpu_regs.h\"\n#include \"core/memory/memory.h\"\n#include "
                    "\"cpu/handlers/support.h\"\n#include \"cpu/fpu.h\"\n"
                    "#include \"cpu_handlers.h\"\n";
     for (const auto& [name, h] : handlers)

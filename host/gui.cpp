@@ -2,7 +2,7 @@
 // the hooks succeed and do nothing.
 #include <cstring>
 
-#include "jov/host.h"
+#include "host/host.h"
 
 int gui_open() { return 0; }
 int gui_prepare() { return 0; }

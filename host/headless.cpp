@@ -6,11 +6,12 @@
 #include "core/log.h"
 #include "host/headless.h"
 #include "host/x11_colors.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 headless_record headless_output;
-int headless_display_active;
+// 1 while the headless picture is set up (its sink installed).
+static int headless_display_active;
 int host_image_msb_first;
 
 headless_mode_kind headless_mode;
@@ -71,6 +72,7 @@ int headless_display_init(int pixel_bytes) {
     headless_clear_record();
     headless_mode = headless_direct;
     headless_display_active = 1;
+    picture_sink = headless_picture_sink;
     return 1;
 }
 
@@ -108,11 +110,13 @@ int headless_display_init_dither(int bits) {
     headless_clear_record();
     headless_mode = headless_dither;
     headless_display_active = 1;
+    picture_sink = headless_picture_sink;
     return 1;
 }
 
 void headless_display_close() {
     headless_display_active = 0;
+    picture_sink = x11_picture_sink;
     headless_mode = headless_direct;
     display_buffer_info = {};
     std::vector<uint8_t>().swap(headless_pixels);

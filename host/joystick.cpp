@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/log.h"
-#include "jov/host.h"
+#include "host/host.h"
 
 joystick_calibration joystick_range = {INT_MAX, INT_MIN, INT_MAX, INT_MIN};
 

@@ -1,5 +1,13 @@
-// The Linux joystick devices: the device paths, which the tests point at FIFOs.
+// The Linux joystick devices: opening, reading, and the device paths, which the tests
+// point at FIFOs.
 #pragma once
+#include <cstdint>
+
+// Joysticks.
+void joystick_open();
+void joystick_close();
+// Host joystick nr (0 or 1): direction in the JOYxDAT counter encoding, buttons (bit 0 fire).
+void joystick_read(int nr, uint16_t* direction, uint16_t* buttons);
 
 // Names the devices joystick_open opens next: two paths, or nullptr for
 // "/dev/js0" and "/dev/js1".

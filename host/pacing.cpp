@@ -12,9 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "chipset/chipset.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -40,6 +39,7 @@ int sleep_until(int64_t when) {
 }  // namespace
 
 pacing_state_record pacing_state;
+void (*frame_pace_hook)(int frame_lines);
 int64_t (*pacing_clock_ns)() = monotonic_ns;
 int (*pacing_sleep_until_ns)(int64_t when) = sleep_until;
 

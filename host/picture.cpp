@@ -1,5 +1,5 @@
-// Picture output: the chipset's finished rows go to the headless picture when it is set up,
-// else to the window.
+// Picture output: the window's and the headless picture's sinks for the chipset's finished
+// rows.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "host/headless.h"
 #include "host/x11_colors.h"
 #include "host/x11_display.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 uint32_t host_color_table[4096];
 
@@ -84,10 +84,6 @@ static void headless_put_line(int y) {
 }
 
 void x11_put_line(int y) {
-    if (headless_display_active) {
-        headless_put_line(y);
-        return;
-    }
     x11_display_record& x = x11_display;
     const display_buffer_info_record& d = display_buffer_info;
     XImage* image = x.chipset_image;
@@ -124,13 +120,13 @@ static void put_pending_rows() {
     pending_first = pending_last = -1;
 }
 
+static void headless_put_rows(int first, int last) {
+    ++headless_output.put_rows_calls;
+    record_run(first, last);
+    headless_output.pixels_put += int64_t(last - first + 1) * display_buffer_info.width;
+}
+
 void x11_put_rows(int first, int last) {
-    if (headless_display_active) {
-        ++headless_output.put_rows_calls;
-        record_run(first, last);
-        headless_output.pixels_put += int64_t(last - first + 1) * display_buffer_info.width;
-        return;
-    }
     if (!x11_window_open || last < first) return;
     if (pending_first >= 0 && first == pending_last + 1) {
         pending_last = last;
@@ -141,13 +137,21 @@ void x11_put_rows(int first, int last) {
     pending_last = last;
 }
 
+static void headless_sync(int, int) { ++headless_output.sync_calls; }
+
 void x11_sync(int, int) {
-    if (headless_display_active) {
-        ++headless_output.sync_calls;
-        return;
-    }
     put_pending_rows();
     x11_display_record& x = x11_display;
     if (!x11_window_open || x.lost || !x.chipset_image) return;
     if (x.chipset_image->obdata) XSync(x.display, False);
 }
+
+static const display_buffer_info_record& headless_buffer_info() { return display_buffer_info; }
+
+const picture_sink_record x11_picture_sink = {x11_put_line, x11_put_rows, x11_sync,
+                                              x11_display_buffer_info};
+const picture_sink_record headless_picture_sink = {headless_put_line, headless_put_rows,
+                                                   headless_sync, headless_buffer_info};
+picture_sink_record picture_sink = {x11_put_line, x11_put_rows, x11_sync, x11_display_buffer_info};
+
+const display_buffer_info_record& host_display_buffer_info() { return picture_sink.buffer_info(); }

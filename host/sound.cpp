@@ -13,9 +13,9 @@
 
 #include "core/log.h"
 #include "host/sound_wav.h"
-#include "jov/events.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "core/events.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 sound_output_record sound_output = {-1, 0, 0, 0, 0, nullptr, {}, 0};
 int& sound_available = sound_output.available;

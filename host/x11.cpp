@@ -16,19 +16,18 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "core/startup.h"
-#include "chipset/chipset.h"
+#include "host/input.h"
 #include "host/x11_display.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 x11_display_record x11_display;
 int x11_window_open;
 display_buffer_info_record display_buffer_info;
 uint8_t* x11_row_buffer;
 
-const display_buffer_info_record& host_display_buffer_info() {
-    if (headless_display_active || x11_window_open) return display_buffer_info;
+const display_buffer_info_record& x11_display_buffer_info() {
+    if (x11_window_open) return display_buffer_info;
     // No window yet: the size it will have, no buffer.
     x11_clamp_window_size();
     display_buffer_info.width = current_settings.gfx_width;

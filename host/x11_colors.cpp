@@ -11,7 +11,7 @@
 
 #include "core/log.h"
 #include "host/x11_display.h"
-#include "jov/host.h"
+#include "host/host.h"
 
 uint8_t dither_table[4][4][4096];
 

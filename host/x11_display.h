@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "host/picture_sink.h"
 #include "host/x11_keys.h"
 
 struct x11_display_record {
@@ -58,6 +59,9 @@ void x11_show_cursor(bool crosshair);
 extern uint8_t* x11_row_buffer;
 // Where the event pump sends key events (the key buffer; a test may watch them here).
 extern void (*x11_key_sink)(int event);
+// The window's picture buffer (x11_picture_sink.buffer_info): without a window yet, the
+// size it will have and no buffer.
+const display_buffer_info_record& x11_display_buffer_info();
 // The graphics card's X side puts its picture here while its screen is shown: the whole
 // picture when `redraw` is set, else the rows changed since the last frame. Unset until the
 // card's X side installs it.

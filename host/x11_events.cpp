@@ -3,12 +3,10 @@
 // reset chord watched, and the window manager's close request ends the program.
 #include <sys/time.h>
 
-#include "chipset/chipset.h"
-#include "chipset/keybuf.h"
+#include "host/input.h"
 #include "host/x11_display.h"
-#include "jov/chipset.h"
-#include "jov/host.h"
-#include "jov/settings.h"
+#include "host/host.h"
+#include "core/settings.h"
 
 void (*x11_key_sink)(int event) = key_buffer_put;
 void (*x11_card_picture_refresh)(bool redraw);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "jov/cpu_regs.h"
-#include "jov/rtg.h"
+#include "cpu/cpu_regs.h"
+#include "rtg/rtg.h"
 
 card_mode host_mode_list[card_mode_max];
 int host_mode_count;

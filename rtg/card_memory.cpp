@@ -10,8 +10,8 @@
 
 #include "chipset/chipset.h"
 #include "core/log.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
 
 picasso_state_record picasso_state;
 picasso_dirty_row_record picasso_dirty_row = {dirty_row_none, 0, 0, 0, 0};
@@ -73,6 +73,9 @@ uint32_t frame_row_bytes() {
 
 memory_bank gfxcard_bank = {gfxcard_lget, gfxcard_wget, gfxcard_bget,  gfxcard_lput,
                             gfxcard_wput, gfxcard_bput, gfxcard_xlate, gfxcard_check};
+// Card memory is RAM that the host roads may store into, behind its own block.
+[[maybe_unused]] static const bool card_ram_added =
+    (add_ram_bank(&gfxcard_bank, &gfxcard_memory, gfxcard_size), true);
 
 void picasso_check_frame() {
     const picasso_state_record& s = picasso_state;

@@ -4,8 +4,8 @@
 
 #include "chipset/chipset.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/rtg.h"
+#include "cpu/cpu_regs.h"
+#include "rtg/rtg.h"
 
 int GetBytesPerPixel(uint32_t rgb_format) {
     switch (rgb_format) {
@@ -50,6 +50,11 @@ void picasso_show_screen(int shown) {
     picasso_forget_dirty_row();
     picasso_refresh();
     log_printf_stdout("SetSwitch() - showing %s screen\n", shown == 1 ? "picasso96" : "amiga");
+}
+
+void picasso_pointer_offsets(int* x, int* y) {
+    *x = int(picasso_state.x_offset);
+    *y = int(picasso_state.y_offset);
 }
 
 uint32_t picasso_set_colors() {

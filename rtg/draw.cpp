@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "jov/banks.h"
-#include "jov/cpu_regs.h"
-#include "jov/rtg.h"
+#include "core/memory/banks.h"
+#include "cpu/cpu_regs.h"
+#include "rtg/rtg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 set -e
 cd "$(dirname "$0")/.."
 list_sources() {
-    for d in core cpu chipset host system rtg debugger include gen tools tests bench; do
+    for d in core cpu chipset host system rtg debugger machine gen tools tests bench; do
         [ -d "$d" ] && find "$d" -path tests/fuzz/corpus -prune -o -type f \
             \( -name '*.cpp' -o -name '*.h' \) -print
     done | LC_ALL=C sort

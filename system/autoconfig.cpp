@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "jov/banks.h"
-#include "jov/memory.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "core/memory/banks.h"
+#include "core/memory/memory.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "system/traps.h"
 
@@ -131,6 +131,9 @@ memory_bank fastmem_bank = {fastmem_lget, fastmem_wget, fastmem_bget,  fastmem_l
                             fastmem_wput, fastmem_bput, fastmem_xlate, fastmem_check};
 memory_bank z3fastmem_bank = {z3fastmem_lget, z3fastmem_wget, z3fastmem_bget,  z3fastmem_lput,
                               z3fastmem_wput, z3fastmem_bput, z3fastmem_xlate, z3fastmem_check};
+// Fast and Zorro III fast RAM are RAM that the host roads may store into.
+[[maybe_unused]] static const bool expansion_ram_added = (add_ram_bank(&fastmem_bank),
+                                                          add_ram_bank(&z3fastmem_bank), true);
 memory_bank filesys_bank = {filesys_lget, filesys_wget, filesys_bget,    filesys_lput,
                             filesys_wput, filesys_bput, bank_xlate_none, bank_check_none};
 

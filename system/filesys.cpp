@@ -14,9 +14,9 @@
 #include <string>
 
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/system.h"
 
 fs_unit* fs_units;
 int fs_open_files, fs_open_scans;

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "jov/mount.h"
+#include "system/mount.h"
 
 // AmigaDOS error codes answered in dp_Res2.
 enum : uint32_t {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "chipset/joyport.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "system/traps.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "jov/memory.h"
-#include "jov/rtg.h"
+#include "core/memory/memory.h"
+#include "rtg/rtg.h"
 #include "system/filesys.h"
 
 namespace {

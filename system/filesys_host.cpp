@@ -13,7 +13,7 @@
 #include <strings.h>
 
 #include "core/log.h"
-#include "jov/memory.h"
+#include "core/memory/memory.h"
 #include "system/filesys.h"
 
 namespace {

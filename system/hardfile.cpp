@@ -16,11 +16,11 @@
 
 #include "core/unpack.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/mount.h"
-#include "jov/rtg.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/mount.h"
+#include "rtg/rtg.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "system/traps.h"
 

@@ -10,13 +10,13 @@
 
 #include "chipset/floppy.h"
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/debugger.h"
-#include "jov/host.h"
-#include "jov/memory.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "debugger/entry_points.h"
+#include "host/host.h"
+#include "core/memory/memory.h"
+#include "rtg/rtg.h"
+#include "core/settings.h"
+#include "system/system.h"
 #include "system/traps.h"
 
 uint32_t hostlib_pending_chipmem, hostlib_pending_bogomem, hostlib_pending_fastmem;

@@ -1,5 +1,5 @@
 // The mount table.
-#include "jov/mount.h"
+#include "system/mount.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include "core/log.h"
 #include "core/unpack.h"
-#include "jov/system.h"
+#include "system/system.h"
 
 mount_unit mount_table[max_mount_units];
 int mount_count = 0;

@@ -2,9 +2,9 @@
 // machine polls it for commands from the host. The host has no source of commands, so
 // every poll finds none; the client's first poll with a buffer is logged.
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/system.h"
 #include "system/traps.h"
 
 namespace {

@@ -10,13 +10,12 @@
 
 #include "chipset/floppy.h"
 #include "core/log.h"
-#include "core/startup.h"
-#include "jov/chipset.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/mount.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "chipset/entry_points.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/mount.h"
+#include "core/settings.h"
+#include "system/system.h"
 
 rom_replacement_sector_reader rom_replacement_read_sector = floppy_read_sector_df0;
 

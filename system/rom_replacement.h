@@ -1,4 +1,4 @@
-// The Kickstart replacement's own interface beyond jov/system.h: the sector reader that
+// The Kickstart replacement's own interface beyond system/system.h: the sector reader that
 // its DoIO reads the disk in drive 0 through, and the fixed places of the environment
 // that its start-up builds in chip memory.
 #pragma once

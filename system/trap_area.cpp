@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/log.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "core/settings.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "system/traps.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "core/log.h"
-#include "jov/cpu_regs.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "system/system.h"
 
 trap_entry trap_table[trap_table_size];
 int trap_count;

@@ -1,12 +1,12 @@
 // Emulator traps and the trap area at 0xF00000: the trap registry (traps.cpp) and the
 // emitters that lay out the area's code and strings (trap_area.cpp). The entry points other
-// subsystems call are in jov/system.h, the area's bank in jov/banks.h.
+// subsystems call are in system/system.h, the area's bank in core/memory/banks.h.
 #pragma once
 #include <cstdint>
 
-#include "jov/banks.h"
-#include "jov/memory.h"
-#include "jov/system.h"
+#include "core/memory/banks.h"
+#include "core/memory/memory.h"
+#include "system/system.h"
 
 // ---- Emulator traps ---------------------------------------------------------------
 
@@ -43,7 +43,7 @@ constexpr uint32_t trap_area_start = 0xF00000;
 constexpr uint32_t trap_area_strings_top = 0xFEFE;
 constexpr uint32_t trap_area_fixed_slots = 0xFF00;
 constexpr uint32_t trap_area_published = 0xFFFB;
-// The image (jov/system.h: trap_area) can be read and run by emulated software but not
+// The image (system/system.h: trap_area) can be read and run by emulated software but not
 // changed.
 void trap_area_byte(uint32_t b);
 void trap_area_word(uint32_t w);

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "chipset/chipset.h"
-#include "core/options.h"
+#include "machine/options.h"
 #include "chipset/custom.h"
 #include "cpu/dispatch.h"
 #include "cpu/handlers/support.h"
-#include "jov/cpu.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/mount.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "cpu/cpu.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/mount.h"
+#include "core/settings.h"
+#include "system/system.h"
 #include "tools/test_machine.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "chipset/keybuf.h"
-#include "jov/cpu_regs.h"
+#include "cpu/cpu_regs.h"
 #include "tools/harness.h"
 
 namespace {

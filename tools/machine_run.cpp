@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "chipset/chipset.h"
-#include "core/startup.h"
+#include "machine/startup.h"
 #include "cpu/dispatch.h"
-#include "jov/cpu.h"
-#include "jov/cpu_regs.h"
-#include "jov/host.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "cpu/cpu.h"
+#include "cpu/cpu_regs.h"
+#include "host/host.h"
+#include "core/settings.h"
+#include "system/system.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cpu/dispatch.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 #include "tools/test_machine.h"
 
 namespace {

@@ -9,9 +9,10 @@
 #include "chipset/chipset.h"
 #include "core/memory/rom.h"
 #include "cpu/dispatch.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "machine/memory_map.h"
+#include "core/settings.h"
 #include "system/traps.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Memory banks and the memory map: the bank table, the machine core's RAM and ROM
-// banks, the dummy bank for unmapped addresses and the start-up map.
+// banks and the dummy bank for unmapped addresses (machine/memory_map.cpp assembles
+// the start-up map).
 //
 // Every block of emulated memory is allocated with a guard tail (see
 // allocate_memory_block). Data accesses apply the bank mask to each byte, so a word
@@ -14,11 +15,9 @@
 
 #include "core/log.h"
 #include "core/memory/rom.h"
-#include "jov/banks.h"
-#include "jov/memory.h"
-#include "jov/rtg.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "core/memory/banks.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 memory_bank* bank_table[65536];
 
@@ -149,11 +148,6 @@ int kickmem_check(emu_addr a, uint32_t size) {
     return block_check(kick_off(a), size, kickmem_size);
 }
 
-void free_block(uint8_t*& block) {
-    if (block) free_memory_block(block);
-    block = nullptr;
-}
-
 }  // namespace
 
 // ---- Exported bank operations -----------------------------------------------------
@@ -254,9 +248,23 @@ bool find_host_block(const uint8_t* p, uint8_t** base, uint32_t* size) {
 
 namespace {
 
+struct ram_bank_entry {
+    const memory_bank* bank;
+    uint8_t* const* block;
+    uint32_t (*block_size)();
+};
+constexpr int ram_bank_limit = 8;
+ram_bank_entry ram_banks[ram_bank_limit];
+int ram_bank_count;
+
+const ram_bank_entry* added_ram_bank(const memory_bank* b) {
+    for (int i = 0; i < ram_bank_count; i++)
+        if (ram_banks[i].bank == b) return &ram_banks[i];
+    return nullptr;
+}
+
 bool is_ram_bank(const memory_bank* b) {
-    return b == &chipmem_bank || b == &bogomem_bank || b == &fastmem_bank || b == &z3fastmem_bank ||
-           b == &gfxcard_bank;
+    return b == &chipmem_bank || b == &bogomem_bank || added_ram_bank(b) != nullptr;
 }
 
 uint32_t memory_span(emu_addr a, uint32_t len, bool rom_too, uint8_t** host) {
@@ -268,9 +276,10 @@ uint32_t memory_span(emu_addr a, uint32_t len, bool rom_too, uint8_t** host) {
     uint8_t* p = bank->xlate(a);
     uint8_t* base;
     uint32_t size;
-    if (bank == &gfxcard_bank) {
-        base = gfxcard_memory;
-        size = gfxcard_size();
+    const ram_bank_entry* added = added_ram_bank(bank);
+    if (added && added->block) {
+        base = *added->block;
+        size = added->block_size();
     } else if (!find_host_block(p, &base, &size)) {
         return 0;
     }
@@ -305,6 +314,11 @@ bool whole_range(emu_addr a, uint32_t len, bool rom_too) {
 
 }  // namespace
 
+void add_ram_bank(const memory_bank* bank, uint8_t* const* block, uint32_t (*block_size)()) {
+    if (added_ram_bank(bank) || ram_bank_count == ram_bank_limit) return;
+    ram_banks[ram_bank_count++] = {bank, block, block_size};
+}
+
 uint32_t writable_ram_span(emu_addr address, uint32_t len, uint8_t** host) {
     return memory_span(address, len, false, host);
 }
@@ -333,100 +347,4 @@ void map_memory_banks(memory_bank* bank, int first, int count) {
     int mirrors = current_settings.address_space_24 ? 256 : 1;
     for (int k = 0; k < mirrors; k++)
         for (int i = 0; i < count; i++) bank_table[uint32_t(first + 256 * k + i) & 0xFFFF] = bank;
-}
-
-namespace {
-
-// ---- The start-up map ---------------------------------------------------------------
-
-// Unmapped from the end of chip RAM (never below 0x20) up to the CIA area.
-void map_above_chip_ram() {
-    int first = int(chipmem_size >> 16);
-    if (first < 0x20) first = 0x20;
-    map_memory_banks(&unmapped_bank, first, 0xA0 - first);
-}
-
-// Slow RAM at 0xC00000 over the custom-bank mirrors, when there is any.
-void map_slow_ram() {
-    if (!bogomem_size) return;
-    bogomemory = allocate_memory_block(bogomem_size);
-    allocated_bogomem = bogomem_size;
-    register_host_block(bogomemory, bogomem_size);
-    map_memory_banks(&bogomem_bank, 0xC0, int(bogomem_size >> 16));
-}
-
-void prepare_trap_area() {
-    if (!trap_area) trap_area_init();
-}
-
-// The ROM image into kickmemory, or the replacement ROM when no image can be used.
-void load_rom() {
-    rom_replacement_active = 0;
-    if (load_rom_image() == 0) {
-        rom_replacement_install(kickmemory);
-        rom_replacement_active = 1;
-    }
-}
-
-// One step of the map: prepare (when set) runs first, then bank (when set) is mapped at
-// count banks from first. The steps whose place or size depends on the settings are
-// functions without a bank.
-struct memory_map_step {
-    memory_bank* bank;
-    int first;
-    int count;
-    void (*prepare)();
-};
-
-// In this order: later steps overwrite the entries of earlier ones.
-constexpr memory_map_step memory_map_steps[] = {
-    {&chipmem_bank, 0x00, 256, nullptr},
-    {&custom_bank, 0xC0, 32, nullptr},
-    {&cia_bank, 0xA0, 32, nullptr},
-    {&clock_bank, 0xDC, 1, nullptr},
-    {nullptr, 0, 0, map_above_chip_ram},
-    {nullptr, 0, 0, map_slow_ram},
-    {&trap_area_bank, 0xF0, 1, prepare_trap_area},
-    {nullptr, 0, 0, load_rom},
-    {&kickmem_bank, 0xF8, 8, nullptr},
-    {&expamem_bank, 0xE8, 1, nullptr},
-};
-
-}  // namespace
-
-void init_memory_map() {
-    // A second call (tools and tests set up several machines) starts afresh.
-    free_block(kickmemory);
-    free_block(chipmemory);
-    free_block(bogomemory);
-    allocated_chipmem = allocated_bogomem = 0;
-
-    kickmem_mask = kickmem_size - 1;
-    chip_mask = chipmem_size - 1;
-    bogomem_mask = bogomem_size - 1;
-
-    kickmemory = allocate_memory_block(kickmem_size);
-    register_host_block(kickmemory, kickmem_size);
-
-    chipmemory = allocate_memory_block(chipmem_size, true);
-    bool reduced = false;
-    while (!chipmemory && chipmem_size > 0x80000) {
-        chipmem_size >>= 1;
-        chip_mask = chipmem_size - 1;
-        chipmemory = allocate_memory_block(chipmem_size, true);
-        reduced = true;
-    }
-    if (!chipmemory) {
-        log_message("virtual memory exhausted (chipmemory)!\n");
-        std::abort();
-    }
-    if (reduced) std::fprintf(stderr, "Reducing chipmem size to %dkb\n", int(chipmem_size / 1024));
-    allocated_chipmem = chipmem_size;
-    register_host_block(chipmemory, chipmem_size);
-
-    for (auto& e : bank_table) e = &unmapped_bank;
-    for (const memory_map_step& step : memory_map_steps) {
-        if (step.prepare) step.prepare();
-        if (step.bank) map_memory_banks(step.bank, step.first, step.count);
-    }
 }

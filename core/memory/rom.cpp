@@ -10,8 +10,8 @@
 
 #include "core/log.h"
 #include "core/unpack.h"
-#include "jov/memory.h"
-#include "jov/settings.h"
+#include "core/memory/memory.h"
+#include "core/settings.h"
 
 uint32_t kickstart_checksum(const uint8_t* block) {
     uint32_t sum = 0;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "jov/cpu_regs.h"
+#include "cpu/cpu_regs.h"
 
 // Extension word 1 of the current instruction: prefetch bytes 2-3, never memory.
 inline uint32_t prefetch_word1() {

@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-#include "cpu/dispatch.h"  // the MOVEM register-mask bit tables
-#include "jov/chipset.h"   // chipset_reset, which the RESET instruction performs
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
+#include "cpu/dispatch.h"       // the MOVEM register-mask bit tables
+#include "cpu/machine_calls.h"  // chipset_reset, which the RESET instruction performs
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
 
 // Step of a byte operand in (An)+ and -(An): A7 moves by 2 to keep the stack even.
 inline constexpr int addr_reg_byte_step[8] = {1, 1, 1, 1, 1, 1, 1, 2};

@@ -17,10 +17,10 @@
 #include "debugger/debugger.h"
 #include "fuzz_dir.h"
 #include "fuzz_input.h"
-#include "jov/cpu.h"
-#include "jov/cpu_regs.h"
-#include "jov/debugger.h"
-#include "jov/settings.h"
+#include "cpu/cpu.h"
+#include "cpu/cpu_regs.h"
+#include "debugger/entry_points.h"
+#include "core/settings.h"
 #include "tools/harness.h"
 
 namespace {

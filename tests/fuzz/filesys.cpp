@@ -24,10 +24,10 @@
 
 #include "fuzz_dir.h"
 #include "fuzz_input.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/mount.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/mount.h"
+#include "system/system.h"
 #include "system/filesys.h"
 #include "tools/test_machine.h"
 

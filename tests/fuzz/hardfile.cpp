@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "core/options.h"
+#include "machine/options.h"
 #include "fuzz_dir.h"
 #include "fuzz_input.h"
-#include "jov/cpu_regs.h"
-#include "jov/memory.h"
-#include "jov/mount.h"
-#include "jov/settings.h"
-#include "jov/system.h"
+#include "cpu/cpu_regs.h"
+#include "core/memory/memory.h"
+#include "system/mount.h"
+#include "core/settings.h"
+#include "system/system.h"
 #include "system/traps.h"
 #include "tools/test_machine.h"
 

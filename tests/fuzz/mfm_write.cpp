@@ -21,8 +21,8 @@
 #include "chipset/floppy.h"
 #include "fuzz_dir.h"
 #include "fuzz_input.h"
-#include "jov/chipset.h"
-#include "jov/settings.h"
+#include "chipset/entry_points.h"
+#include "core/settings.h"
 #include "tools/test_machine.h"
 
 namespace {

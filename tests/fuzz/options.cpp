@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/options.h"
+#include "machine/options.h"
 #include "fuzz_dir.h"
-#include "jov/mount.h"
-#include "jov/settings.h"
+#include "system/mount.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "core/memory/rom.h"
 #include "fuzz_dir.h"
-#include "jov/settings.h"
+#include "core/settings.h"
 
 namespace {
 

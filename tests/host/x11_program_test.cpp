@@ -1,0 +1,315 @@
+// The whole program under Xvfb: no server, no visual, the shared image and its fallback,
+// Ctrl-C into the debugger, the window manager's close, and the server's key auto-repeat back on
+// however it ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+const std::string jov = std::string(JOV_BINARY_DIR) + "/jov";
+const std::string idle_rom = std::string(JOV_BINARY_DIR) + "/fixtures/x11_idle.rom";
+
+// "on" or "off" as xset q reports the key auto-repeat.
+std::string autorepeat(const std::string& display) {
+    const std::string q = run_output({"xset", "-display", display, "q"});
+    const size_t at = q.find("auto repeat:");
+    if (at == std::string::npos) return "?";
+    std::istringstream words(q.substr(at + 12));
+    std::string state;
+    words >> state;
+    return state;
+}
+
+bool wait_for_autorepeat(const std::string& display, const std::string& state) {
+    const int64_t deadline = monotonic_ms() + 10000;
+    while (monotonic_ms() < deadline) {
+        if (autorepeat(display) == state) return true;
+        sleep_ms(20);
+    }
+    return false;
+}
+
+// True once the process catches the signal (its SigCgt mask in /proc), waiting up to 20 s.
+bool wait_for_handler(pid_t pid, int signal) {
+    const int64_t deadline = monotonic_ms() + 20000;
+    while (monotonic_ms() < deadline) {
+        const std::string status = child_process::read_file("/proc/" + std::to_string(pid) +
+                                                            "/status");
+        const size_t at = status.find("SigCgt:");
+        if (at != std::string::npos &&
+            (std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1) & 1))
+            return true;
+        sleep_ms(10);
+    }
+    return false;
+}
+
+struct x11_program : ::testing::Test {
+    xvfb_server server;
+    temp_dir home;
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+    std::vector<std::string> env() const {
+        return {"DISPLAY=" + server.display, "HOME=" + home.path};
+    }
+};
+
+TEST_F(x11_program, WithoutADisplayItEndsWithStatusOne) {
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", idle_rom}, {"HOME=" + home.path}, "", true));
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(1));
+    EXPECT_NE(p.err().find("Can't connect to X server"), std::string::npos) << p.err();
+}
+
+TEST_F(x11_program, ADepthWithoutAVisualDoesNotStart) {
+    ASSERT_TRUE(server.start(640, 480, 30));
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", idle_rom}, env()));
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(1));
+    EXPECT_NE(p.err().find("Can't obtain appropriate X visual.\n"), std::string::npos) << p.err();
+}
+
+TEST_F(x11_program, SharedImageLeavesNoSegmentBehind) {
+    if (!have_program("ipcs")) GTEST_SKIP() << "ipcs is not installed";
+    ASSERT_TRUE(server.start(800, 600, 24));
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-T", "-D", "-r", idle_rom}, env(), "q\n"));
+    const pid_t pid = p.pid;
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+    EXPECT_NE(p.out().find("Using MIT-SHM extension.\n"), std::string::npos) << p.out();
+    std::istringstream table(run_output({"ipcs", "-m", "-p"}));
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, owner, cpid;
+        fields >> id >> owner >> cpid;
+        EXPECT_NE(cpid, std::to_string(pid)) << "a segment of the program: " << line;
+    }
+}
+
+TEST_F(x11_program, WithoutMitShmItFallsBackWithOneMessage) {
+    ASSERT_TRUE(server.start(800, 600, 16, {"-extension", "MIT-SHM"}));
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-T", "-D", "-r", idle_rom}, env(), "q\n"));
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+    const std::string out = p.out();
+    const std::string message = "MIT-SHM extension not available, using normal image buffer.\n";
+    const size_t at = out.find(message);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(message, at + 1), std::string::npos) << "one message";
+    EXPECT_EQ(out.find("Using MIT-SHM extension."), std::string::npos);
+}
+
+TEST_F(x11_program, InterruptEntersTheDebugger) {
+    ASSERT_TRUE(server.start(800, 600, 24));
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", idle_rom}, env(), "q\n"));
+    ASSERT_NE(find_jov_window_by_name(server.display, p), 0u) << p.err();
+    EXPECT_EQ(p.out().find('>'), std::string::npos) << "no debugger before the signal";
+    ASSERT_TRUE(wait_for_handler(p.pid, SIGINT)) << "installed once the window is open";
+    kill(p.pid, SIGINT);
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+    EXPECT_NE(p.out().find('>'), std::string::npos) << "the debugger's prompt";
+}
+
+// Ctrl-C while the program keeps writing the blitter's size during a blit of 32768 rows
+// of 2048 words: the CPU waits for the blit in emulated time, so the signal is served
+// within a bounded slice of host time. The time from the signal to the prompt is printed.
+TEST_F(x11_program, InterruptEntersTheDebuggerDuringLongBlits) {
+    ASSERT_TRUE(server.start(800, 600, 24));
+    const std::string rom = std::string(JOV_BINARY_DIR) + "/fixtures/blit_size_hv_loop.rom";
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", rom}, env(), "q\n"));
+    ASSERT_NE(find_jov_window_by_name(server.display, p), 0u) << p.err();
+    ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
+    sleep_ms(500);  // well into the loop
+    ASSERT_EQ(p.out().find('>'), std::string::npos);
+    const int64_t t0 = monotonic_ms();
+    kill(p.pid, SIGINT);
+    int64_t t1 = -1;
+    while (monotonic_ms() - t0 < 20000) {
+        if (p.out().find('>') != std::string::npos) {
+            t1 = monotonic_ms();
+            break;
+        }
+        sleep_ms(1);
+    }
+    ASSERT_GE(t1, 0) << "no prompt 20 s after the signal";
+    std::printf("signal to prompt: %lld ms\n", (long long)(t1 - t0));
+    EXPECT_LT(t1 - t0, 1000);
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+}
+
+TEST_F(x11_program, EveryDisplayModeRunsWithoutAnXError) {
+    struct mode_case {
+        int depth;
+        std::vector<std::string> options;
+        const char* visual;
+    };
+    const mode_case cases[] = {
+        {8, {"-H", "3", "-L"}, "Using 8 bit visual, 8 bits per pixel"},  // dithering
+        {8, {}, "Using 8 bit visual, 8 bits per pixel"},                 // the colour cube
+        {16, {"-L"}, "Using 16 bit visual, 16 bits per pixel"},          // low bandwidth
+        {24, {"-T", "-O", "800:600:d"}, "Using 24 bit visual, 32 bits per pixel"},
+    };
+    for (const mode_case& c : cases) {
+        xvfb_server x;
+        ASSERT_TRUE(x.start(1024, 768, c.depth));
+        std::vector<std::string> args = {jov, "-r", idle_rom};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        child_process p;
+        ASSERT_TRUE(p.start(args, {"DISPLAY=" + x.display, "HOME=" + home.path}, "q\n"));
+        ASSERT_NE(find_jov_window_by_name(x.display, p), 0u) << p.err();
+        ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
+        sleep_ms(100);  // frames with their event polls
+        kill(p.pid, SIGINT);
+        ASSERT_TRUE(p.wait(20000));
+        EXPECT_TRUE(p.exited_with(0)) << c.depth << p.err();
+        EXPECT_NE(p.err().find(c.visual), std::string::npos) << p.err();
+        EXPECT_EQ(p.err().find("X error"), std::string::npos) << p.err();
+    }
+}
+
+TEST_F(x11_program, AutoRepeatComesBackOnHoweverTheProgramEnds) {
+    if (!have_program("xset") || !have_program("xdotool") || !have_program("xkill"))
+        GTEST_SKIP() << "xset, xdotool or xkill is not installed";
+    struct ending {
+        const char* what;
+        int signal;  // 0: xkill of the window's connection
+    };
+    const ending endings[] = {{"SIGTERM", SIGTERM}, {"abort", SIGABRT}, {"xkill", 0}};
+    ASSERT_TRUE(server.start(800, 600, 24));
+    for (const ending& e : endings) {
+        child_process p;
+        ASSERT_TRUE(p.start({jov, "-r", idle_rom}, env()));
+        const unsigned long window = find_jov_window_by_name(server.display, p);
+        ASSERT_NE(window, 0u) << e.what << p.err();
+        run_output({"xdotool", "windowfocus", std::to_string(window)}, env());
+        ASSERT_TRUE(wait_for_autorepeat(server.display, "off")) << e.what;
+        if (e.signal) kill(p.pid, e.signal);
+        else run_output({"xkill", "-display", server.display, "-id", std::to_string(window)});
+        ASSERT_TRUE(p.wait(20000)) << e.what;
+        if (e.signal) {
+            EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == e.signal) << e.what;
+        } else {
+            EXPECT_TRUE(p.exited_with(1)) << p.err();
+            EXPECT_NE(p.err().find("Lost the connection to the X server"), std::string::npos)
+                << p.err();
+        }
+        EXPECT_TRUE(wait_for_autorepeat(server.display, "on")) << e.what;
+    }
+}
+
+// The Kickstart replacement ending the program (an exec function it does not serve,
+// called once the left button is pressed in the window) runs the close-down: status 1,
+// auto-repeat on again, no temporary file left.
+TEST_F(x11_program, UnservedKickstartFunctionRestoresTheHost) {
+    if (!have_program("xset") || !have_program("xdotool"))
+        GTEST_SKIP() << "xset or xdotool is not installed";
+    ASSERT_TRUE(server.start(800, 600, 24));
+    const temp_dir tmp;
+    child_process p;
+    std::vector<std::string> vars = env();
+    vars.push_back("TMPDIR=" + tmp.path);
+    ASSERT_TRUE(p.start({jov, "-r", home.path + "/no-kick.rom", "-0",
+                         std::string(JOV_BINARY_DIR) + "/fixtures/boot_click_unimplemented.adf"},
+                        vars));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    run_output({"xdotool", "windowfocus", std::to_string(window)}, env());
+    ASSERT_TRUE(wait_for_autorepeat(server.display, "off"));
+    // Held for a moment: the program reads the button once a frame.
+    run_output({"xdotool", "mousemove", "--window", std::to_string(window), "50", "50", "mousedown",
+                "1", "sleep", "0.3", "mouseup", "1"},
+               env());
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(1)) << p.err();
+    EXPECT_NE(p.err().find("Unimplemented Kickstart function called"), std::string::npos)
+        << p.err();
+    EXPECT_TRUE(wait_for_autorepeat(server.display, "on"));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+// The targets of the process's open descriptors.
+std::vector<std::string> open_file_targets(pid_t pid) {
+    std::vector<std::string> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        char target[4096];
+        const ssize_t n = readlink(e.path().c_str(), target, sizeof target - 1);
+        if (n > 0) out.emplace_back(target, size_t(n));
+    }
+    return out;
+}
+
+// The window manager's close button: WM_DELETE_WINDOW through WM_PROTOCOLS ends the program
+// as the debugger's quit does (status 0, auto-repeat on, the unpacked disk image gone), and
+// the window names its class.
+TEST_F(x11_program, WindowManagerCloseEndsTheProgramCleanly) {
+    if (!have_program("xset") || !have_program("xprop") || !have_program("gzip"))
+        GTEST_SKIP() << "xset, xprop or gzip is not installed";
+    ASSERT_TRUE(server.start(800, 600, 24));
+    const temp_dir tmp;
+    write_file(home / "blank.adf", std::string(901120, '\0'));
+    ASSERT_EQ(run_output({"gzip", "-f", home / "blank.adf"}), "");
+    ASSERT_TRUE(std::filesystem::exists(home / "blank.adf.gz"));
+    std::vector<std::string> vars = env();
+    vars.push_back("TMPDIR=" + tmp.path);
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", idle_rom, "-0", home / "blank.adf.gz"}, vars));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    run_output({"xdotool", "windowfocus", std::to_string(window)}, env());
+    ASSERT_TRUE(wait_for_autorepeat(server.display, "off"));
+    const pid_t pid = p.pid;
+    bool unpacked_open = false;
+    for (const std::string& target : open_file_targets(pid))
+        if (target.rfind(tmp.path + "/", 0) == 0) unpacked_open = true;
+    EXPECT_TRUE(unpacked_open) << "the unpacked image is open in the temporary directory";
+
+    const std::string wm_class = run_output(
+        {"xprop", "-display", server.display, "-id", std::to_string(window), "WM_CLASS"});
+    EXPECT_NE(wm_class.find("\"jov\", \"Jov\""), std::string::npos) << wm_class;
+    const std::string protocols = run_output(
+        {"xprop", "-display", server.display, "-id", std::to_string(window), "WM_PROTOCOLS"});
+    EXPECT_NE(protocols.find("WM_DELETE_WINDOW"), std::string::npos) << protocols;
+
+    Display* d = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(d, nullptr);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(window), False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+
+    ASSERT_TRUE(p.wait(20000)) << "still running after the close";
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+    EXPECT_EQ(p.err().find("Lost the connection"), std::string::npos) << p.err();
+    EXPECT_EQ(autorepeat(server.display), "on");
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+}  // namespace
