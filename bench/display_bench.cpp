@@ -66,6 +66,7 @@ void run_case(benchmark::State& state, const display_case& c, bool pictures) {
     current_settings.framerate = 1;
     changed_settings = current_settings;
     headless_display_init(4);
+    picture_sink = headless_picture_sink;
     chipset_reset();
     for (int i = 0; i < c.planes * c.plane_bytes + 0x10000; i++)
         chipmem_bank.bput(plane_address + uint32_t(i), uint32_t(i * 7 + (i >> 9)));

@@ -66,6 +66,7 @@ void BM_SpritesEightOnEveryLine(benchmark::State& state) {
     current_settings.speed_test = 1;
     changed_settings = current_settings;
     headless_display_init(4);
+    picture_sink = headless_picture_sink;
     chipset_reset();
     for (int i = 0; i < 5 * 40 * 256; i++)
         chipmem_bank.bput(plane_address + uint32_t(i), uint32_t(i * 7 + (i >> 9)));

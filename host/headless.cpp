@@ -10,7 +10,7 @@
 #include "core/settings.h"
 
 headless_record headless_output;
-// 1 while the headless picture is set up (its sink installed).
+// 1 while the headless picture is set up.
 static int headless_display_active;
 int host_image_msb_first;
 
@@ -72,7 +72,6 @@ int headless_display_init(int pixel_bytes) {
     headless_clear_record();
     headless_mode = headless_direct;
     headless_display_active = 1;
-    picture_sink = headless_picture_sink;
     return 1;
 }
 
@@ -110,13 +109,11 @@ int headless_display_init_dither(int bits) {
     headless_clear_record();
     headless_mode = headless_dither;
     headless_display_active = 1;
-    picture_sink = headless_picture_sink;
     return 1;
 }
 
 void headless_display_close() {
     headless_display_active = 0;
-    picture_sink = x11_picture_sink;
     headless_mode = headless_direct;
     display_buffer_info = {};
     std::vector<uint8_t>().swap(headless_pixels);

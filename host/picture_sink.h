@@ -27,6 +27,7 @@ struct picture_sink_record {
 };
 extern const picture_sink_record x11_picture_sink;
 extern const picture_sink_record headless_picture_sink;
-// The sink in use: the window's from program start; setting up the headless picture
-// installs the headless sink, closing it installs the window's again.
+// The sink in use: the window's from program start. The start-up's window step installs the
+// window's; whoever sets up the headless picture installs the headless one
+// (picture_sink = headless_picture_sink).
 extern picture_sink_record picture_sink;

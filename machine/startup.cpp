@@ -23,6 +23,12 @@ void start_emulation() {
     m68k_go(1);
 }
 
+// The window step: the window takes the chipset's rows from here on.
+static int open_window() {
+    picture_sink = x11_picture_sink;
+    return x11_init_window();
+}
+
 startup_step_table startup_steps = {
     set_default_settings,
     x11_open_display,
@@ -48,7 +54,7 @@ startup_step_table startup_steps = {
     floppy_init,
     init_cpu_tables,
     gui_prepare,
-    x11_init_window,
+    open_window,
     install_sigint_handler,
     pacing_start,
     fs_clear_mount_flags,

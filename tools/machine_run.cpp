@@ -104,6 +104,7 @@ int open_no_display() { return 1; }
 
 int open_headless_window() {
     if (!headless_display_init(pixel_bytes)) return 0;
+    picture_sink = headless_picture_sink;
     frame_end_hook = after_frame;
     install_reset_count();  // the dispatch table is built by now
     return 1;

@@ -454,6 +454,7 @@ TEST_F(Picture, LineBufferModeHandsOverEveryRowAndItsCopy) {
     frames(1);
     EXPECT_EQ(headless_output.put_line_calls, 0);
     headless_display_close();
+    picture_sink = x11_picture_sink;
     started = false;
     set_default_settings();
     changed_settings = current_settings;

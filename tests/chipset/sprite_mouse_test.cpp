@@ -28,6 +28,7 @@ TEST(SpriteMouse, ProgramsSpriteFollowsTheHostPointerInDontCareMode) {
     current_settings.gfx_xcenter = current_settings.gfx_ycenter = 0;
     changed_settings = current_settings;
     ASSERT_TRUE(headless_display_init(4));
+    picture_sink = headless_picture_sink;
     harness_config config;
     config.rom = true;
     config.max_instructions = 400'000;
@@ -55,6 +56,7 @@ TEST(SpriteMouse, ProgramsSpriteFollowsTheHostPointerInDontCareMode) {
     EXPECT_EQ(headless_pixel_rgb(x, row), 0xFFFF00u);
     EXPECT_EQ(headless_pixel_rgb(x, row - 1), 0u);
     headless_display_close();
+    picture_sink = x11_picture_sink;
     set_default_settings();
     changed_settings = current_settings;
 }

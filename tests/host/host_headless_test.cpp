@@ -14,9 +14,11 @@ struct HostHeadless : ::testing::Test {
         saved = current_settings;
         current_settings.gfx_width = 320;
         current_settings.gfx_height = 200;
+        picture_sink = headless_picture_sink;
     }
     void TearDown() override {
         headless_display_close();
+        picture_sink = x11_picture_sink;
         current_settings = saved;
     }
     settings_record saved;

@@ -63,6 +63,7 @@ protected:
         current_settings.gfx_correct_aspect = 0;
         changed_settings = current_settings;
         ASSERT_TRUE(headless_display_init(p.pixel_bytes));
+        picture_sink = headless_picture_sink;
         invalidate_line_decisions();
         chipset_reset();
         started = true;
@@ -73,6 +74,7 @@ protected:
         chipset_registers.dmacon = 0;
         chipset_registers.bplcon0 = chipset_registers.bplcon1 = chipset_registers.bplcon2 = 0;
         headless_display_close();
+        picture_sink = x11_picture_sink;
         set_default_settings();
         changed_settings = current_settings;
         chipset_reset();
