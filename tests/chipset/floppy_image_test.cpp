@@ -49,6 +49,27 @@ protected:
         write_file(dir / name, bytes);
         return dir / name;
     }
+    // Decodes the words w as a write DMA of track 100 on drive 0 in a child process whose
+    // files may grow to limit bytes at most (so that the limit stays there); returns what
+    // the write reported on stderr.
+    std::string write_track_100_within(const std::vector<uint16_t>& w, rlim_t limit) {
+        const std::string log = dir / "log.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit l = {limit, limit};
+            setrlimit(RLIMIT_FSIZE, &l);
+            if (!std::freopen(log.c_str(), "w", stderr)) _exit(2);
+            place_head(0, 100);
+            floppy_decode_write(floppy_drives[0], w.data(), int(w.size()));
+            std::fflush(stderr);
+            _exit(0);
+        }
+        int status = -1;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return read_file(log);
+    }
 };
 
 // Builds every track of image A and decodes the words into image B, which starts blank.
@@ -427,23 +448,7 @@ TEST_F(FloppyImage, AWriteBackIsFlushedAtOnce) {
 // process, so the limit stays there). The failure is reported, not passed over.
 TEST_F(FloppyImage, AWriteTheFileRefusesIsReported) {
     start_drives(make("a.adf", plain_image(dd_size, 1)), make("b.adf", plain_image(dd_size, 2)));
-    const std::vector<uint16_t> w = track_words(1, 100);
-    const std::string log = dir / "log.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        if (!std::freopen(log.c_str(), "w", stderr)) _exit(2);
-        place_head(0, 100);
-        floppy_decode_write(floppy_drives[0], w.data(), int(w.size()));
-        std::fflush(stderr);
-        _exit(0);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::string err = read_file(log);
+    const std::string err = write_track_100_within(track_words(1, 100), 4096);
     EXPECT_NE(err.find("Disk write: "), std::string::npos) << err;
     EXPECT_NE(err.find("File too large"), std::string::npos) << err;
     EXPECT_EQ(err.find("unsupported"), std::string::npos) << err;
@@ -458,24 +463,9 @@ TEST_F(FloppyImage, AWriteTheFileTakesOnlyInPartLeavesTheOldTrackWhole) {
     const std::string old_image = plain_image(dd_size, 1);
     start_drives(make("a.adf", old_image), make("b.adf", plain_image(dd_size, 2)));
     const std::vector<uint16_t> w = track_words(1, 100);
-    const std::string log = dir / "log.txt";
     for (uint32_t into : {1u, 1000u, 4096u, 4097u, 5631u}) {
         SCOPED_TRACE(into);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {100 * 5632 + into, 100 * 5632 + into};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            if (!std::freopen(log.c_str(), "w", stderr)) _exit(2);
-            place_head(0, 100);
-            floppy_decode_write(floppy_drives[0], w.data(), int(w.size()));
-            std::fflush(stderr);
-            _exit(0);
-        }
-        int status = -1;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(read_file(log),
+        EXPECT_EQ(write_track_100_within(w, 100 * 5632 + into),
                   "Disk write: track 100 could not be written (File too large), the old track is "
                   "kept\n");
         EXPECT_TRUE(read_file(dir / "a.adf") == old_image);
