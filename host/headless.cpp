@@ -172,3 +172,29 @@ int headless_write_ppm(const char* path) {
     if (!ok) log_printf("Can't write %s\n", path);
     return ok ? 1 : 0;
 }
+
+headless_card_screen_record headless_card_screen = {1024, 768, 8, 8};
+
+static std::vector<uint8_t> headless_card_memory;
+
+void headless_card_screen_format(int* width, int* height, int* bits_per_pixel, int* depth) {
+    *width = headless_card_screen.width;
+    *height = headless_card_screen.height;
+    *bits_per_pixel = headless_card_screen.bits_per_pixel;
+    *depth = headless_card_screen.depth;
+}
+
+bool headless_card_image_open(int width, int height, int bits_per_pixel, uint8_t** data,
+                              int* bytes_per_line) {
+    *bytes_per_line = width * ((bits_per_pixel + 7) / 8);
+    headless_card_memory.assign(size_t(*bytes_per_line) * size_t(height), 0);
+    *data = headless_card_memory.data();
+    return false;
+}
+
+void headless_card_image_close() { headless_card_memory.clear(); }
+void headless_card_put_rows(int, int, int) {}
+void headless_card_resize_window(int, int) {}
+int headless_card_chipset_cell(int, uint32_t*) { return 0; }
+void headless_card_restore_chipset_cells() {}
+void headless_card_store_cell(uint32_t, uint16_t, uint16_t, uint16_t) {}

@@ -464,7 +464,7 @@ void x11_close_display() {
     x11_display_record& x = x11_display;
     x11_sync(0, 0);  // rows still held for a put go to this window, not the next
     x11_shutdown();
-    x11_card_close();
+    if (card_picture_close) card_picture_close();
     if (x.display && !x.lost) {
         x11_destroy_image(x.chipset_image);
         if (x.gc) XFreeGC(x.display, x.gc);

@@ -62,12 +62,16 @@ extern void (*x11_key_sink)(int event);
 // The window's picture buffer (x11_picture_sink.buffer_info): without a window yet, the
 // size it will have and no buffer.
 const display_buffer_info_record& x11_display_buffer_info();
-// The graphics card's X side puts its picture here while its screen is shown: the whole
-// picture when `redraw` is set, else the rows changed since the last frame. Unset until the
-// card's X side installs it.
-extern void (*x11_card_picture_refresh)(bool redraw);
-// Destroys the card image (the graphics card's X side).
-void x11_card_close();
+// The window's card picture operations (x11_picture_sink's card_ and cell operations).
+void x11_card_screen_format(int* width, int* height, int* bits_per_pixel, int* depth);
+bool x11_card_image_open(int width, int height, int bits_per_pixel, uint8_t** data,
+                         int* bytes_per_line);
+void x11_card_image_close();
+void x11_card_put_rows(int first, int count, int width);
+void x11_card_resize_window(int width, int height);
+int x11_card_chipset_cell(int i, uint32_t* pixel);
+void x11_card_restore_chipset_cells();
+void x11_card_store_cell(uint32_t pixel, uint16_t red, uint16_t green, uint16_t blue);
 // Chipset colour cell i as allocated: 0 none, 1 shared (read-only), 2 a writable cell.
 int x11_chipset_cell(int i, XColor* cell);
 // The code of a key event under the keyboard-language setting.

@@ -9,7 +9,6 @@
 #include "core/settings.h"
 
 void (*x11_key_sink)(int event) = key_buffer_put;
-void (*x11_card_picture_refresh)(bool redraw);
 
 // host_input_state.mouse_buttons: bit 0 left, bit 1 middle, bit 2 right.
 static constexpr int button_bits[4] = {0, 1, 2, 4};
@@ -56,8 +55,8 @@ static void key_release(XKeyEvent* event) {
 static void refresh_picture() {
     x11_display_record& x = x11_display;
     if (rtg_screen_shown) {
-        if (x11_card_picture_refresh) {
-            x11_card_picture_refresh(x.redraw_pending != 0);
+        if (card_picture_refresh) {
+            card_picture_refresh(x.redraw_pending != 0);
             x.redraw_pending = 0;
         }
         return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "chipset/machine_calls.h"
+#include "host/picture_sink.h"
 
 #include "core/memory/memory.h"
 
@@ -141,12 +142,7 @@ int picasso_image_height();
 // order).
 extern uint8_t picasso_pen_cells[256];
 extern int picasso_pen_cells_identity;
-// The headless card screen that stands for the X screen when no display is open: its size,
-// bits per pixel and depth decide the mode list and the image format.
-struct headless_card_screen_record {
-    int width, height, bits_per_pixel, depth;
-};
-extern headless_card_screen_record headless_card_screen;
+// The headless card screen: host/picture_sink.h.
 // Row marks of the card image (one per row plus one).
 bool picasso_row_marked(int row);
 void picasso_clear_row_marks();

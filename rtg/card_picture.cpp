@@ -1,14 +1,14 @@
 // The card's picture on the host: the modes it offers in the host's pixel format, the card
 // image, the window switch between the chipset picture and the card picture, the palette on
 // palette visuals and one change mark per image row, put once a frame by the event pump.
-// Without an X display the headless card screen stands for the X screen and the image is
-// plain host memory.
+// The host side of each (the X screen or the headless card screen, the image's memory, the
+// puts, the window and the colour cells) is the picture sink's.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "host/x11_display.h"
+#include "host/picture_sink.h"
 #include "host/host.h"
 #include "rtg/rtg.h"
 #include "core/settings.h"
@@ -16,15 +16,13 @@
 picasso_host_mode_record picasso_host_mode;
 uint8_t picasso_pen_cells[256];
 int picasso_pen_cells_identity = 1;
-headless_card_screen_record headless_card_screen = {1024, 768, 8, 8};
 
-void x11_card_close();
+void picasso_card_close();
 
 namespace {
 
 struct card_picture {
-    XImage* image;                // on an X display
-    std::vector<uint8_t> memory;  // headless
+    void (*close_image)();  // the close of the sink that opened the image, or none
     uint8_t* data;
     int width, height;
     int bytes_per_line;
@@ -34,25 +32,19 @@ struct card_picture {
 };
 card_picture card;
 
-bool x_open() { return x11_display.display && !x11_display.lost; }
-
 void resize_window(int width, int height) {
     if (width <= 0 || height <= 0) return;
     if (card.window_width == width && card.window_height == height) return;
     card.window_width = width;
     card.window_height = height;
-    if (x_open() && x11_display.window) {
-        XResizeWindow(x11_display.display, x11_display.window, unsigned(width), unsigned(height));
-        x11_display.window_width = width;
-        x11_display.window_height = height;
-    }
+    picture_sink.card_resize_window(width, height);
 }
 
 // The event pump's put of the card picture: all of it after an expose, else every run of
 // marked rows once.
 void put_rows(int first, int count) {
     const int width = std::min(picasso_host_mode.width, card.width);
-    if (card.image && count > 0 && width > 0) x11_put_image(card.image, 0, first, width, count);
+    picture_sink.card_put_rows(first, count, width);
 }
 
 void refresh_card_picture(bool redraw) {
@@ -87,13 +79,15 @@ void window_to_card() {
 
 void window_to_chipset() {
     resize_window(current_settings.gfx_width, current_settings.gfx_height);
-    if (!x_open() || picasso_host_mode.pixel_bytes != 1) return;
-    for (int i = 0; i < 256; i++) {
-        XColor c;
-        if (x11_chipset_cell(i, &c) == 2)
-            XStoreColor(x11_display.display, x11_display.colormap, &c);
-    }
+    if (picasso_host_mode.pixel_bytes != 1) return;
+    picture_sink.restore_chipset_cells();
 }
+
+// The card closes with the window.
+struct close_hook_installer {
+    close_hook_installer() { card_picture_close = picasso_card_close; }
+};
+close_hook_installer install_close_hook;
 
 }  // namespace
 
@@ -102,17 +96,7 @@ int picasso_fill_modes(uint16_t* formats) {
                                           {640, 350},  {640, 480},  {640, 512},  {800, 600},
                                           {1024, 768}, {1152, 864}, {1280, 1024}};
     int screen_w, screen_h, bits, depth;
-    if (x_open()) {
-        screen_w = DisplayWidth(x11_display.display, x11_display.screen);
-        screen_h = DisplayHeight(x11_display.display, x11_display.screen);
-        bits = x11_display.bits_per_pixel;
-        depth = x11_display.visual_info.depth;
-    } else {
-        screen_w = headless_card_screen.width;
-        screen_h = headless_card_screen.height;
-        bits = headless_card_screen.bits_per_pixel;
-        depth = headless_card_screen.depth;
-    }
+    picture_sink.card_screen_format(&screen_w, &screen_h, &bits, &depth);
     *formats = bits == 8                   ? 0x0002
                : bits == 16 && depth == 15 ? 0x0020
                : bits == 16 && depth == 16 ? 0x0010
@@ -128,20 +112,12 @@ int picasso_fill_modes(uint16_t* formats) {
         max_w = std::max(max_w, s[0]);
         max_h = std::max(max_h, s[1]);
     }
-    x11_card_close();
+    picasso_card_close();
     if (count == 0) return 0;
-    if (x_open()) {
-        card.image = x11_create_image(int(max_w), int(max_h));
-        if (card.image) {
-            card.data = reinterpret_cast<uint8_t*>(card.image->data);
-            card.bytes_per_line = card.image->bytes_per_line;
-        }
-        x11_card_picture_refresh = refresh_card_picture;
-    } else {
-        card.bytes_per_line = int(max_w) * ((bits + 7) / 8);
-        card.memory.assign(size_t(card.bytes_per_line) * max_h, 0);
-        card.data = card.memory.data();
-    }
+    card.close_image = picture_sink.card_image_close;
+    if (picture_sink.card_image_open(int(max_w), int(max_h), bits, &card.data,
+                                     &card.bytes_per_line))
+        card_picture_refresh = refresh_card_picture;
     if (card.data) {
         card.width = int(max_w);
         card.height = int(max_h);
@@ -150,10 +126,9 @@ int picasso_fill_modes(uint16_t* formats) {
     return count;
 }
 
-void x11_card_close() {
-    if (card.image) x11_destroy_image(card.image);
-    card.image = nullptr;
-    card.memory.clear();
+void picasso_card_close() {
+    if (card.close_image) card.close_image();
+    card.close_image = nullptr;
     card.data = nullptr;
     card.width = card.height = card.bytes_per_line = 0;
     card.row_marks.clear();
@@ -170,8 +145,9 @@ void picasso_set_host_mode(int width, int height, int depth) {
     m.height = height;
     m.depth = depth;
     m.bytes_per_row = card.bytes_per_line;
-    m.pixel_bytes = x_open() ? (x11_display.bits_per_pixel + 7) / 8
-                             : (headless_card_screen.bits_per_pixel + 7) / 8;
+    int screen_w, screen_h, bits, screen_depth;
+    picture_sink.card_screen_format(&screen_w, &screen_h, &bits, &screen_depth);
+    m.pixel_bytes = (bits + 7) / 8;
     m.can_render = 1;
     if (card.shown) window_to_card();
 }
@@ -190,16 +166,13 @@ void picasso_store_palette(int first, int count) {
     // the cell that holds colour n.
     bool identity = true;
     for (int i = first; i < end; i++) {
-        XColor c = {};
-        const int kind = x_open() ? x11_chipset_cell(i, &c) : 0;
-        picasso_pen_cells[i] = kind ? uint8_t(c.pixel) : uint8_t(i);
+        uint32_t pixel = 0;
+        const int kind = picture_sink.chipset_cell(i, &pixel);
+        picasso_pen_cells[i] = kind ? uint8_t(pixel) : uint8_t(i);
         if (kind == 2) {
             const picasso_pen& p = picasso_state.palette[i];
-            c.red = uint16_t(p.red * 257);
-            c.green = uint16_t(p.green * 257);
-            c.blue = uint16_t(p.blue * 257);
-            c.flags = DoRed | DoGreen | DoBlue;
-            XStoreColor(x11_display.display, x11_display.colormap, &c);
+            picture_sink.store_cell(pixel, uint16_t(p.red * 257), uint16_t(p.green * 257),
+                                    uint16_t(p.blue * 257));
         }
     }
     for (int i = 0; i < 256; i++) identity = identity && picasso_pen_cells[i] == i;
