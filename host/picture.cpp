@@ -148,41 +148,31 @@ void x11_sync(int, int) {
 
 static const display_buffer_info_record& headless_buffer_info() { return display_buffer_info; }
 
-const picture_sink_record x11_picture_sink = {x11_put_line,
-                                              x11_put_rows,
-                                              x11_sync,
-                                              x11_display_buffer_info,
-                                              x11_card_screen_format,
-                                              x11_card_image_open,
-                                              x11_card_image_close,
-                                              x11_card_put_rows,
-                                              x11_card_resize_window,
-                                              x11_card_chipset_cell,
-                                              x11_card_restore_chipset_cells,
-                                              x11_card_store_cell};
-const picture_sink_record headless_picture_sink = {headless_put_line,
-                                                   headless_put_rows,
-                                                   headless_sync,
-                                                   headless_buffer_info,
-                                                   headless_card_screen_format,
-                                                   headless_card_image_open,
-                                                   headless_card_image_close,
-                                                   headless_card_put_rows,
-                                                   headless_card_resize_window,
-                                                   headless_card_chipset_cell,
-                                                   headless_card_restore_chipset_cells,
-                                                   headless_card_store_cell};
-picture_sink_record picture_sink = {x11_put_line,
-                                    x11_put_rows,
-                                    x11_sync,
-                                    x11_display_buffer_info,
-                                    x11_card_screen_format,
-                                    x11_card_image_open,
-                                    x11_card_image_close,
-                                    x11_card_put_rows,
-                                    x11_card_resize_window,
-                                    x11_card_chipset_cell,
-                                    x11_card_restore_chipset_cells,
-                                    x11_card_store_cell};
+constexpr picture_sink_record x11_picture_sink = {x11_put_line,
+                                                  x11_put_rows,
+                                                  x11_sync,
+                                                  x11_display_buffer_info,
+                                                  x11_card_screen_format,
+                                                  x11_card_image_open,
+                                                  x11_card_image_close,
+                                                  x11_card_put_rows,
+                                                  x11_card_resize_window,
+                                                  x11_card_chipset_cell,
+                                                  x11_card_restore_chipset_cells,
+                                                  x11_card_store_cell};
+constexpr picture_sink_record headless_picture_sink = {headless_put_line,
+                                                       headless_put_rows,
+                                                       headless_sync,
+                                                       headless_buffer_info,
+                                                       headless_card_screen_format,
+                                                       headless_card_image_open,
+                                                       headless_card_image_close,
+                                                       headless_card_put_rows,
+                                                       headless_card_resize_window,
+                                                       headless_card_chipset_cell,
+                                                       headless_card_restore_chipset_cells,
+                                                       headless_card_store_cell};
+// The window's until the start-up installs one.
+picture_sink_record picture_sink = x11_picture_sink;
 
 const display_buffer_info_record& host_display_buffer_info() { return picture_sink.buffer_info(); }
