@@ -11,7 +11,6 @@
 
 // ---- Beam position ---------------------------------------------------------------
 
-constexpr uint32_t cycles_per_line = 227;
 constexpr int lines_short_frame = 312;
 constexpr int lines_long_frame = 313;
 

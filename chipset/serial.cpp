@@ -2,6 +2,7 @@
 // open for the run or, on demand (-d s), only while the emulated system holds DTR.
 // Output goes through a 1 KB buffer flushed once a frame; input is polled once a line.
 #include "chipset/serial.h"
+#include "core/events.h"
 #include "core/log.h"
 
 #include <fcntl.h>
@@ -21,7 +22,6 @@ namespace {
 constexpr int buffer_size = 1024;
 constexpr uint16_t SERDATR_RBF = 0x4000, SERDATR_TBE = 0x2000;
 constexpr uint16_t SERDATR_TSRE = 0x1000, SERDATR_STOP = 0x0100;
-constexpr int colour_clocks_per_second = 3541200;
 
 int serial_fd = -1;
 int serial_device_open;

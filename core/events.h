@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// The colour clock (PAL): nominally this many a second, and this many a line.
+constexpr int colour_clocks_per_second = 3541200;
+constexpr uint32_t cycles_per_line = 227;
+
 // Emulated time in colour clocks. Only the CPU loop advances it; chipset_reset sets 0.
 extern uint32_t cycle_counter;
 // Absolute due time of the earliest active slot (kept by events_reschedule).

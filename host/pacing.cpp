@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/events.h"
 #include "host/host.h"
 #include "core/settings.h"
 
@@ -20,7 +21,7 @@ namespace {
 // 1e9 / 3,541,200 = 2,500,000 / 8,853 nanoseconds per colour clock.
 constexpr int64_t ns_numerator = 2500000;
 constexpr int64_t ns_denominator = 8853;
-static_assert(pacing_colour_clocks_per_second * ns_numerator ==
+static_assert(int64_t(colour_clocks_per_second) * ns_numerator ==
               int64_t(1000000000) * ns_denominator);
 
 int64_t monotonic_ns() {
@@ -44,7 +45,7 @@ int64_t (*pacing_clock_ns)() = monotonic_ns;
 int (*pacing_sleep_until_ns)(int64_t when) = sleep_until;
 
 int64_t pacing_frame_ns(int frame_lines) {
-    return int64_t(frame_lines) * pacing_clocks_per_line * ns_numerator / ns_denominator;
+    return int64_t(frame_lines) * int64_t(cycles_per_line) * ns_numerator / ns_denominator;
 }
 
 void pacing_reset() { pacing_state = {}; }
@@ -57,7 +58,7 @@ void pacing_frame_end(int frame_lines) {
         return;
     }
     const int64_t now = pacing_clock_ns();
-    const int64_t scaled = int64_t(frame_lines) * pacing_clocks_per_line * ns_numerator + p.carry;
+    const int64_t scaled = int64_t(frame_lines) * int64_t(cycles_per_line) * ns_numerator + p.carry;
     const int64_t step = scaled / ns_denominator;
     p.carry = scaled % ns_denominator;
     if (!p.have_deadline) {

@@ -5,9 +5,6 @@
 
 // The environment variable that leaves a run unpaced (a non-empty value), for tests.
 constexpr const char* pacing_unpaced_variable = "JOV_UNPACED";
-// The colour clock of the machine's timing (PAL), and the colour clocks of one line.
-constexpr int64_t pacing_colour_clocks_per_second = 3541200;
-constexpr int64_t pacing_clocks_per_line = 227;
 // A host this many frames behind its deadline takes the present as the new base.
 constexpr int pacing_behind_frames = 5;
 

@@ -23,7 +23,6 @@ uint32_t& sound_sample_period = sound_output.sample_period;
 
 namespace {
 
-constexpr int colour_clocks_per_second = 3541200;
 constexpr int buffer_setting_min = 128, buffer_setting_max = 16384, buffer_setting_default = 8192;
 // A device that keeps interrupting one write is given up after this many tries.
 constexpr int write_interrupt_limit = 1000;
