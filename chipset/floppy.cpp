@@ -179,12 +179,22 @@ bool file_is_packed(const char* name) {
     return unpack_choose(name, packed) != nullptr;
 }
 
+// What a node that is no regular file is, for the messages that refuse it.
+const char* kind_of_node(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISCHR(mode)) return "a character device";
+    return "not a regular file";
+}
+
 // ": why" a named image cannot be opened, after a failed open that left open_errno.
 std::string open_failure_reason(const char* name, int open_errno) {
     struct stat st;
     if (stat(name, &st) != 0) return std::string(": ") + std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return ": it is a directory";
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return ": it is not a file or a block device";
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        return std::string(": it is ") + kind_of_node(st.st_mode);
     // No error number: the opener refused the file and has said why (an unpacking bound).
     if (!open_errno) return "";
     return std::string(": ") + std::strerror(open_errno);
@@ -318,15 +328,6 @@ FILE* open_image(const char* name, int* write_protected) {
     // A read-only file stays write-protected, even for a user who may write it.
     *write_protected = fstat(fileno(f), &st) == 0 && !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH));
     return f;
-}
-
-const char* kind_of_node(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISCHR(mode)) return "a character device";
-    return "not a regular file";
 }
 
 // Why the opened file is no image of a known kind, or null when it is one.
