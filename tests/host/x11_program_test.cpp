@@ -268,36 +268,41 @@ uint32_t wait_for_colour(const std::string& display, unsigned long window, uint3
 
 // A click as xdotool sends it, press and release at once, falls into one frame's events: it
 // reaches the program that counts the presses of the left button (CIA-A) and the right one
-// (POTGOR), and so do two clicks sent at once. The program's background colour shows the
-// counts: red the left presses, green the right ones.
-TEST_F(x11_program, ShortClicksReachTheEmulatedSystem) {
+// (POTGOR), and so do two clicks sent at once; so does a tap of the fire key of a keyboard
+// joystick (left Alt of the letters layout on port 1). The program's background colour
+// shows the counts: red the left presses, green the right ones, blue 8 and the fire presses.
+TEST_F(x11_program, ShortClicksAndKeyTapsReachTheEmulatedSystem) {
     if (!have_program("xwd")) GTEST_SKIP() << "xwd is not installed";
     ASSERT_TRUE(server.start(800, 600, 24));
     child_process p;
-    ASSERT_TRUE(p.start({jov, "-r", std::string(JOV_BINARY_DIR) + "/fixtures/x11_buttons.rom"},
-                        env(), "q\n"));
+    ASSERT_TRUE(
+        p.start({jov, "-J", "Mc", "-r", std::string(JOV_BINARY_DIR) + "/fixtures/x11_buttons.rom"},
+                env(), "q\n"));
     const unsigned long window = find_jov_window_by_name(server.display, p);
     ASSERT_NE(window, 0u) << p.err();
-    ASSERT_EQ(wait_for_colour(server.display, window, 0x0000FF), 0x0000FFu) << "no press yet";
-    run_output({"xdotool", "mousemove", "--window", std::to_string(window), "50", "50"}, env());
-    struct click_case {
-        std::vector<std::string> click;
+    ASSERT_EQ(wait_for_colour(server.display, window, 0x000088), 0x000088u) << "no press yet";
+    run_output({"xdotool", "windowfocus", "--sync", std::to_string(window), "mousemove", "--window",
+                std::to_string(window), "50", "50"},
+               env());
+    struct tap_case {
+        std::vector<std::string> tap;
         uint32_t colour;
     };
-    const click_case cases[] = {
-        {{"click", "1"}, 0x1100FF},
-        {{"click", "3"}, 0x1111FF},
-        {{"click", "--repeat", "2", "--delay", "0", "1"}, 0x3311FF},
-        {{"click", "--repeat", "2", "--delay", "0", "3"}, 0x3333FF},
+    const tap_case cases[] = {
+        {{"click", "1"}, 0x110088},
+        {{"click", "3"}, 0x111188},
+        {{"click", "--repeat", "2", "--delay", "0", "1"}, 0x331188},
+        {{"click", "--repeat", "2", "--delay", "0", "3"}, 0x333388},
+        {{"key", "Alt_L"}, 0x333399},
     };
-    for (const click_case& c : cases) {
+    for (const tap_case& c : cases) {
         std::vector<std::string> args = {"xdotool"};
-        args.insert(args.end(), c.click.begin(), c.click.end());
+        args.insert(args.end(), c.tap.begin(), c.tap.end());
         run_output(args, env());
-        EXPECT_EQ(wait_for_colour(server.display, window, c.colour), c.colour) << c.click[0];
+        EXPECT_EQ(wait_for_colour(server.display, window, c.colour), c.colour) << c.tap[0];
     }
     sleep_ms(200);
-    EXPECT_EQ(middle_colour(server.display, window), 0x3333FFu) << "no press counted twice";
+    EXPECT_EQ(middle_colour(server.display, window), 0x333399u) << "no press counted twice";
     ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
     kill(p.pid, SIGINT);
     ASSERT_TRUE(p.wait(20000));
