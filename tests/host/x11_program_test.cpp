@@ -317,8 +317,19 @@ int window_dimension(const std::string& display, unsigned long window, const std
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size() + 4);
 }
 
+// Waits up to 20 s for the window to have the size.
+bool wait_for_window_size(const std::string& display, unsigned long window, int width, int height) {
+    for (const int64_t deadline = monotonic_ms() + 20000; monotonic_ms() < deadline; sleep_ms(50))
+        if (window_dimension(display, window, "Width") == width &&
+            window_dimension(display, window, "Height") == height)
+            return true;
+    return false;
+}
+
 // Under a window manager the window keeps the size of its picture, maximised or resized: it
-// tells the window manager that size as its minimum and maximum, and its process and host.
+// tells the window manager that size as its minimum and maximum, and its process; the
+// graphics card's screen and the switch back to the chipset picture (a click, as in the
+// README) give it another size, and the window manager is told that one.
 TEST_F(x11_program, AWindowManagerKeepsTheWindowsSize) {
     if (!have_program("openbox") || !have_program("wmctrl") || !have_program("xprop") ||
         !have_program("xwininfo"))
@@ -333,27 +344,38 @@ TEST_F(x11_program, AWindowManagerKeepsTheWindowsSize) {
     ASSERT_TRUE(managed) << "the window manager did not come up";
 
     child_process p;
-    ASSERT_TRUE(p.start({jov, "-r", idle_rom}, env(), "q\n"));
+    ASSERT_TRUE(p.start({jov, "-C", "2", "-U", "4", "-r",
+                         std::string(JOV_BINARY_DIR) + "/fixtures/rtg_e2e_x11.rom"},
+                        env(), "q\n"));
     const unsigned long window = find_jov_window_by_name(server.display, p);
     ASSERT_NE(window, 0u) << p.err();
     const std::string id = std::to_string(window);
-    const int width = window_dimension(server.display, window, "Width");
-    const int height = window_dimension(server.display, window, "Height");
-    ASSERT_GT(width, 0);
-    ASSERT_GT(height, 0);
-    const std::string size = std::to_string(width) + " by " + std::to_string(height);
-    const std::string hints = run_output(
-        {"xprop", "-display", server.display, "-id", id, "WM_NORMAL_HINTS", "_NET_WM_PID"});
-    EXPECT_NE(hints.find("program specified minimum size: " + size), std::string::npos) << hints;
-    EXPECT_NE(hints.find("program specified maximum size: " + size), std::string::npos) << hints;
-    EXPECT_NE(hints.find("_NET_WM_PID(CARDINAL) = " + std::to_string(p.pid)), std::string::npos)
-        << hints;
+    // The window's size is the picture's; a maximise and a resize leave it.
+    auto keeps_its_size = [&](const char* what, int width, int height) {
+        SCOPED_TRACE(what);
+        const std::string size = std::to_string(width) + " by " + std::to_string(height);
+        const std::string hints = run_output(
+            {"xprop", "-display", server.display, "-id", id, "WM_NORMAL_HINTS", "_NET_WM_PID"});
+        EXPECT_NE(hints.find("program specified minimum size: " + size), std::string::npos)
+            << hints;
+        EXPECT_NE(hints.find("program specified maximum size: " + size), std::string::npos)
+            << hints;
+        EXPECT_NE(hints.find("_NET_WM_PID(CARDINAL) = " + std::to_string(p.pid)), std::string::npos)
+            << hints;
+        run_output({"wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}, env());
+        run_output({"xdotool", "windowsize", id, "1000", "700"}, env());
+        sleep_ms(1000);  // the window manager's answer
+        EXPECT_EQ(window_dimension(server.display, window, "Width"), width);
+        EXPECT_EQ(window_dimension(server.display, window, "Height"), height);
+    };
+    // The card's screen has the X screen's size; the chipset picture of the default
+    // settings is 800 x 300.
+    ASSERT_TRUE(wait_for_window_size(server.display, window, 1024, 768)) << p.err();
+    keeps_its_size("the card's screen", 1024, 768);
+    run_output({"xdotool", "mousemove", "--window", id, "20", "20", "click", "1"}, env());
+    ASSERT_TRUE(wait_for_window_size(server.display, window, 800, 300)) << p.err();
+    keeps_its_size("the chipset picture", 800, 300);
 
-    run_output({"wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}, env());
-    run_output({"xdotool", "windowsize", id, "1000", "700"}, env());
-    sleep_ms(1000);  // the window manager's answer
-    EXPECT_EQ(window_dimension(server.display, window, "Width"), width);
-    EXPECT_EQ(window_dimension(server.display, window, "Height"), height);
     EXPECT_TRUE(p.running()) << p.err();
     ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
     kill(p.pid, SIGINT);
