@@ -34,14 +34,21 @@ keyboard_joystick_record* layout_port[3];
 
 int port_code(int port) { return (current_settings.joystick_ports >> (8 * port)) & 0xFF; }
 
+// The bits of keyboard_joystick_record::tapped.
+constexpr int tap_up = 1, tap_left = 2, tap_right = 4, tap_down = 8, tap_fire = 16;
+
 bool take_joystick_key(const joystick_layout& l, keyboard_joystick_record& j, int code,
                        int pressed) {
-    if (code == l.up) j.up = pressed;
-    else if (code == l.left) j.left = pressed;
-    else if (code == l.right) j.right = pressed;
-    else if (code == l.down) j.down = pressed;
-    else if (code == l.fire || code == l.fire2) j.fire = pressed;
+    int* state;
+    int tap;
+    if (code == l.up) state = &j.up, tap = tap_up;
+    else if (code == l.left) state = &j.left, tap = tap_left;
+    else if (code == l.right) state = &j.right, tap = tap_right;
+    else if (code == l.down) state = &j.down, tap = tap_down;
+    else if (code == l.fire || code == l.fire2) state = &j.fire, tap = tap_fire;
     else return false;
+    *state = pressed;
+    if (pressed) j.tapped |= tap;
     return true;
 }
 
@@ -100,8 +107,14 @@ void read_joystick_port(int port, uint16_t* direction, uint16_t* buttons) {
         *buttons = 0;
         return;
     }
-    const keyboard_joystick_record& j = keyboard_joystick[port];
-    *direction = uint16_t(((j.right ^ j.down) & 1) | ((j.right & 1) << 1) |
-                          (((j.left ^ j.up) & 1) << 8) | ((j.left & 1) << 9));
-    *buttons = uint16_t(j.fire & 1);
+    keyboard_joystick_record& j = keyboard_joystick[port];
+    const int tapped = j.tapped;
+    j.tapped = 0;
+    const int up = (j.up | (tapped & tap_up ? 1 : 0)) & 1;
+    const int left = (j.left | (tapped & tap_left ? 1 : 0)) & 1;
+    const int right = (j.right | (tapped & tap_right ? 1 : 0)) & 1;
+    const int down = (j.down | (tapped & tap_down ? 1 : 0)) & 1;
+    const int fire = (j.fire | (tapped & tap_fire ? 1 : 0)) & 1;
+    *direction = uint16_t((right ^ down) | (right << 1) | ((left ^ up) << 8) | (left << 9));
+    *buttons = uint16_t(fire);
 }

@@ -18,9 +18,12 @@ struct key_buffer_record {
 };
 extern key_buffer_record key_buffer;
 
-// One port's keyboard joystick: 1 while a switch is pressed.
+// One port's keyboard joystick: 1 while a switch is pressed. The port is read once a frame:
+// a switch pressed since the last read also reads pressed (`tapped`, bits 0 up, 1 left,
+// 2 right, 3 down, 4 fire), so that a key pressed and released between two reads is seen.
 struct keyboard_joystick_record {
     int up, left, right, down, fire;
+    int tapped;
 };
 extern keyboard_joystick_record keyboard_joystick[2];
 

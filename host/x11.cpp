@@ -1,6 +1,7 @@
 // The X display connection, the visual, the window "JOV", the chipset image, the cursors and
 // the server's key auto-repeat.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <fcntl.h>
@@ -332,6 +333,28 @@ void x11_show_cursor(bool crosshair) {
     XDefineCursor(x.display, x.window, crosshair ? x.crosshair_cursor : x.blank_cursor);
 }
 
+// The picture is drawn at one size: the window manager is told that the window has that
+// size as its minimum and maximum, so that it neither maximises nor resizes it.
+static void set_fixed_size(XSizeHints* hints, int width, int height) {
+    hints->flags = PSize | PMinSize | PMaxSize;
+    hints->width = hints->min_width = hints->max_width = width;
+    hints->height = hints->min_height = hints->max_height = height;
+}
+
+void x11_resize_window(int width, int height) {
+    x11_display_record& x = x11_display;
+    if (!x.display || x.lost || !x.window || width <= 0 || height <= 0) return;
+    // The hints first: a window manager takes the new size against the new bounds.
+    if (XSizeHints* hints = XAllocSizeHints()) {
+        set_fixed_size(hints, width, height);
+        XSetWMNormalHints(x.display, x.window, hints);
+        XFree(hints);
+    }
+    XResizeWindow(x.display, x.window, unsigned(width), unsigned(height));
+    x.window_width = width;
+    x.window_height = height;
+}
+
 int x11_init_window() {
     x11_display_record& x = x11_display;
     settings_record& s = current_settings;
@@ -388,7 +411,15 @@ int x11_init_window() {
     XSetWMProtocols(x.display, x.window, &x.wm_delete_window, 1);
     char class_name[] = "jov", class_class[] = "Jov";
     XClassHint class_hint = {class_name, class_class};
-    XSetClassHint(x.display, x.window, &class_hint);
+    // With the class: the fixed size, the host's name (WM_CLIENT_MACHINE) and the process.
+    XSizeHints* size_hints = XAllocSizeHints();
+    if (size_hints) set_fixed_size(size_hints, width, height);
+    XSetWMProperties(x.display, x.window, nullptr, nullptr, nullptr, 0, size_hints, nullptr,
+                     &class_hint);
+    if (size_hints) XFree(size_hints);
+    const long pid = long(getpid());
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_PID", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     XMapWindow(x.display, x.window);
 
     if (depth <= 7 || (depth == 8 && s.color_mode == 3)) {
@@ -444,6 +475,7 @@ int x11_init_window() {
     x.pointer_in_window = 0;
     x.redraw_pending = 0;
     x.last_motion_time = {};
+    for (int b = 0; b < 4; ++b) x.button_changes_waiting[b] = x.button_changed[b] = 0;
 
     x11_show_cursor(!s.hide_cursor);
     x.cursor_visible = 1;

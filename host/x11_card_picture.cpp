@@ -49,13 +49,7 @@ void x11_card_put_rows(int first, int count, int width) {
     if (card_image && count > 0 && width > 0) x11_put_image(card_image, 0, first, width, count);
 }
 
-void x11_card_resize_window(int width, int height) {
-    if (x_open() && x11_display.window) {
-        XResizeWindow(x11_display.display, x11_display.window, unsigned(width), unsigned(height));
-        x11_display.window_width = width;
-        x11_display.window_height = height;
-    }
-}
+void x11_card_resize_window(int width, int height) { x11_resize_window(width, height); }
 
 int x11_card_chipset_cell(int i, uint32_t* pixel) {
     XColor c = {};

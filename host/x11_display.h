@@ -36,6 +36,11 @@ struct x11_display_record {
     int autorepeat_off;
     int redraw_pending;
     timeval last_motion_time;
+    // Per X button 1..3: changes that wait for a later frame (a button changes once a
+    // frame, so that the emulated system sees a short click), and whether it changed in the
+    // frame's poll.
+    int button_changes_waiting[4];
+    int button_changed[4];
 };
 extern x11_display_record x11_display;
 
@@ -53,6 +58,8 @@ int x11_init_colors();
 int x11_alloc_color(int r, int g, int b, uint32_t* pixel);
 // Switches the server's key auto-repeat (and tells the watcher that restores it).
 void x11_set_autorepeat_off(bool off);
+// Gives the window the size, as its size and as the window manager's minimum and maximum.
+void x11_resize_window(int width, int height);
 // Defines the blank or the crosshair cursor on the window.
 void x11_show_cursor(bool crosshair);
 // The low-bandwidth one-row buffer or the dithering line buffer, zeroed.

@@ -13,6 +13,9 @@ void (*x11_key_sink)(int event) = key_buffer_put;
 // host_input_state.mouse_buttons: bit 0 left, bit 1 middle, bit 2 right.
 static constexpr int button_bits[4] = {0, 1, 2, 4};
 static constexpr long pointer_idle_microseconds = 1000000;
+// Button changes that may wait for later frames; past that, each further change undoes the
+// newest waiting one (a click is dropped, the last state is kept).
+static constexpr int most_button_changes_waiting = 8;
 
 int x11_key_event_to_rawkey(XKeyEvent* event) {
     constexpr int most = 8;
@@ -52,6 +55,38 @@ static void key_release(XKeyEvent* event) {
     x11_key_sink(code << 1 | 1);
 }
 
+// A button's state is read by the emulated system a frame at a time: a press and its
+// release in one frame's events would never be seen. So each button changes at most once a
+// frame; the later changes wait, one taken at each frame.
+static void take_waiting_button_changes() {
+    x11_display_record& x = x11_display;
+    for (int b = 1; b <= 3; ++b) {
+        x.button_changed[b] = 0;
+        if (x.button_changes_waiting[b] > 0) {
+            host_input_state.mouse_buttons ^= button_bits[b];
+            x.button_changes_waiting[b] -= 1;
+            x.button_changed[b] = 1;
+        }
+    }
+}
+
+static void button_event(unsigned b, bool pressed) {
+    x11_display_record& x = x11_display;
+    if (b < 1 || b > 3) return;
+    const bool now = (host_input_state.mouse_buttons & button_bits[b]) != 0;
+    int& waiting = x.button_changes_waiting[b];
+    const bool last = now != ((waiting & 1) != 0);  // the state once the waiting ones are taken
+    if (pressed == last) return;
+    if (!x.button_changed[b] && waiting == 0) {
+        host_input_state.mouse_buttons ^= button_bits[b];
+        x.button_changed[b] = 1;
+    } else if (waiting < most_button_changes_waiting) {
+        waiting += 1;
+    } else {
+        waiting -= 1;  // the newest waiting change undone: a click is dropped, the state holds
+    }
+}
+
 static void refresh_picture() {
     x11_display_record& x = x11_display;
     if (rtg_screen_shown) {
@@ -79,6 +114,7 @@ void x11_poll_events() {
     host_input_state.pointer_entered = 0;
     gui_poll();
     if (!x11_window_open || !x.display || x.lost) return;
+    take_waiting_button_changes();
     while (XPending(x.display) > 0) {
         XEvent event;
         XNextEvent(x.display, &event);
@@ -86,13 +122,7 @@ void x11_poll_events() {
         case KeyPress: key_press(&event.xkey); break;
         case KeyRelease: key_release(&event.xkey); break;
         case ButtonPress:
-        case ButtonRelease: {
-            const unsigned b = event.xbutton.button;
-            if (b < 1 || b > 3) break;
-            if (event.type == ButtonPress) host_input_state.mouse_buttons |= button_bits[b];
-            else host_input_state.mouse_buttons &= ~button_bits[b];
-            break;
-        }
+        case ButtonRelease: button_event(event.xbutton.button, event.type == ButtonPress); break;
         case MotionNotify:
             if (!x.pointer_in_window) break;
             host_input_state.pointer_x = event.xmotion.x;

@@ -7,7 +7,7 @@ set -e
 PACKAGES="g++ cmake ninja-build pkg-config libx11-dev libxext-dev googletest libgtest-dev \
 libgmock-dev libbenchmark-dev binutils-m68k-linux-gnu gcc-m68k-linux-gnu gzip bzip2 unzip zip \
 lhasa xvfb xauth xdotool x11-apps x11-xkb-utils x11-xserver-utils x11-utils imagemagick tmux \
-clang clang-format libclang-rt-14-dev"
+clang clang-format libclang-rt-14-dev openbox wmctrl"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -100,6 +100,23 @@ TEST_P(KeyboardJoystick, HeldKeyGivesTheEncodingAndNeverReachesTheBuffer) {
     EXPECT_EQ(buttons, 0);
 }
 
+// The port is read once a frame: a key pressed and released between two reads reads as
+// held in the first, and released in the next.
+TEST_P(KeyboardJoystick, ATapBetweenTwoReadsIsReadOnce) {
+    const stick_case& c = GetParam();
+    use_ports(c.ports);
+    uint16_t dir = 0xFFFF, buttons = 0xFFFF;
+    read_joystick_port(c.port, &dir, &buttons);
+    key_buffer_put(press(c.code));
+    key_buffer_put(release(c.code));
+    read_joystick_port(c.port, &dir, &buttons);
+    EXPECT_EQ(dir, c.direction);
+    EXPECT_EQ(buttons, c.buttons);
+    read_joystick_port(c.port, &dir, &buttons);
+    EXPECT_EQ(dir, 0);
+    EXPECT_EQ(buttons, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, KeyboardJoystick,
     ::testing::Values(stick_case{"cursor right on port 1", 0x0402, 1, 0x4E, 0x0003, 0},

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <cstring>
@@ -124,6 +127,65 @@ TEST_F(x11_window, VisualSizeAndPictureBufferByDepth) {
         x11_close_display();
         server.stop();
     }
+}
+
+// The window manager is told the window's one size as its minimum and maximum, again when
+// the graphics card's screen sets another, and which process on which host owns it.
+TEST_F(x11_window, TheWindowManagerIsToldTheFixedSizeAndTheOwner) {
+    ASSERT_TRUE(open(24));
+    Display* d = x11_display.display;
+    const Window w = x11_display.window;
+    struct size_case {
+        const char* what;
+        int width, height;
+    };
+    const size_case cases[] = {
+        {"the chipset picture", current_settings.gfx_width, current_settings.gfx_height},
+        {"the card's screen", 640, 480},
+        {"back", current_settings.gfx_width, current_settings.gfx_height},
+    };
+    for (const size_case& c : cases) {
+        if (c.width != x11_display.window_width || c.height != x11_display.window_height)
+            x11_card_resize_window(c.width, c.height);
+        XSync(d, False);
+        XSizeHints hints = {};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(d, w, &hints, &supplied)) << c.what;
+        EXPECT_EQ(hints.flags & (PSize | PMinSize | PMaxSize), PSize | PMinSize | PMaxSize)
+            << c.what;
+        EXPECT_EQ(hints.min_width, c.width) << c.what;
+        EXPECT_EQ(hints.max_width, c.width) << c.what;
+        EXPECT_EQ(hints.min_height, c.height) << c.what;
+        EXPECT_EQ(hints.max_height, c.height) << c.what;
+        XWindowAttributes a;
+        XGetWindowAttributes(d, w, &a);
+        EXPECT_EQ(a.width, c.width) << c.what;
+        EXPECT_EQ(a.height, c.height) << c.what;
+    }
+
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(format, 32);
+    EXPECT_EQ(*reinterpret_cast<long*>(data), long(getpid()));
+    XFree(data);
+    XTextProperty machine;
+    ASSERT_TRUE(XGetWMClientMachine(d, w, &machine));
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), host);
+    XFree(machine.value);
+    XClassHint class_hint;
+    ASSERT_TRUE(XGetClassHint(d, w, &class_hint));
+    EXPECT_STREQ(class_hint.res_name, "jov");
+    EXPECT_STREQ(class_hint.res_class, "Jov");
+    XFree(class_hint.res_name);
+    XFree(class_hint.res_class);
 }
 
 TEST_F(x11_window, SizeClamps) {

@@ -223,6 +223,43 @@ TEST_F(x11_pump, ButtonsAndMotionInsideTheWindow) {
     EXPECT_TRUE(key_events.empty());
 }
 
+// A press and its release in one frame's events: the button reads held for that frame and
+// the release comes at the next; each later change waits for a frame of its own, up to a
+// bound past which clicks are dropped in pairs with the last state kept.
+TEST_F(x11_pump, EveryClickIsHeldForAFrame) {
+    xdotool({"mousemove", "--window", window_id(), "30", "40"});
+    struct click_case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<int> buttons;  // after each poll
+    };
+    const click_case cases[] = {
+        {"left click", {"click", "1"}, {1, 0, 0}},
+        {"right click", {"click", "3"}, {4, 0, 0}},
+        {"middle click", {"click", "2"}, {2, 0, 0}},
+        {"left and right together",
+         {"mousedown", "1", "mousedown", "3", "mouseup", "1", "mouseup", "3"},
+         {5, 0, 0}},
+        {"double click", {"click", "--repeat", "2", "--delay", "0", "1"}, {1, 0, 1, 0, 0}},
+        {"a press after a click", {"click", "1", "mousedown", "1"}, {1, 0, 1, 1}},
+        {"its release", {"mouseup", "1"}, {0, 0}},
+        {"ten clicks",
+         {"click", "--repeat", "10", "--delay", "0", "1"},
+         {1, 0, 1, 0, 1, 0, 1, 0, 0}},
+    };
+    for (const click_case& c : cases) {
+        std::vector<std::string> a = {"xdotool"};
+        a.insert(a.end(), c.args.begin(), c.args.end());
+        run(a);
+        std::vector<int> seen;
+        for (size_t i = 0; i < c.buttons.size(); ++i) {
+            poll();
+            seen.push_back(host_input_state.mouse_buttons);
+        }
+        EXPECT_EQ(seen, c.buttons) << c.what;
+    }
+}
+
 TEST_F(x11_pump, TheCrosshairHidesAfterASecondWithoutMotion) {
     EXPECT_EQ(x11_display.cursor_visible, 0) << "no motion since start-up";
     xdotool({"mousemove", "--window", window_id(), "10", "10"});

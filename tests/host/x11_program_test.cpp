@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -245,6 +246,141 @@ TEST_F(x11_program, UnservedKickstartFunctionRestoresTheHost) {
         << p.err();
     EXPECT_TRUE(wait_for_autorepeat(server.display, "on"));
     EXPECT_TRUE(tmp.entries().empty());
+}
+
+// The colour (0xRRGGBB) in the middle of the window, or 0xFFFFFFFF without a screenshot.
+uint32_t middle_colour(const std::string& display, unsigned long window) {
+    screenshot s;
+    if (!take_screenshot(display, window, &s)) return 0xFFFFFFFF;
+    return s.at_rgb(s.width / 2, s.height / 2);
+}
+
+// Waits up to 20 s for the colour in the middle of the window; the last one seen.
+uint32_t wait_for_colour(const std::string& display, unsigned long window, uint32_t want) {
+    uint32_t seen = 0xFFFFFFFF;
+    for (const int64_t deadline = monotonic_ms() + 20000; monotonic_ms() < deadline;) {
+        seen = middle_colour(display, window);
+        if (seen == want) break;
+        sleep_ms(50);
+    }
+    return seen;
+}
+
+// A click as xdotool sends it, press and release at once, falls into one frame's events: it
+// reaches the program that counts the presses of the left button (CIA-A) and the right one
+// (POTGOR), and so do two clicks sent at once; so does a tap of the fire key of a keyboard
+// joystick (left Alt of the letters layout on port 1). The program's background colour
+// shows the counts: red the left presses, green the right ones, blue 8 and the fire presses.
+TEST_F(x11_program, ShortClicksAndKeyTapsReachTheEmulatedSystem) {
+    if (!have_program("xwd")) GTEST_SKIP() << "xwd is not installed";
+    ASSERT_TRUE(server.start(800, 600, 24));
+    child_process p;
+    ASSERT_TRUE(
+        p.start({jov, "-J", "Mc", "-r", std::string(JOV_BINARY_DIR) + "/fixtures/x11_buttons.rom"},
+                env(), "q\n"));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    ASSERT_EQ(wait_for_colour(server.display, window, 0x000088), 0x000088u) << "no press yet";
+    run_output({"xdotool", "windowfocus", "--sync", std::to_string(window), "mousemove", "--window",
+                std::to_string(window), "50", "50"},
+               env());
+    struct tap_case {
+        std::vector<std::string> tap;
+        uint32_t colour;
+    };
+    const tap_case cases[] = {
+        {{"click", "1"}, 0x110088},
+        {{"click", "3"}, 0x111188},
+        {{"click", "--repeat", "2", "--delay", "0", "1"}, 0x331188},
+        {{"click", "--repeat", "2", "--delay", "0", "3"}, 0x333388},
+        {{"key", "Alt_L"}, 0x333399},
+    };
+    for (const tap_case& c : cases) {
+        std::vector<std::string> args = {"xdotool"};
+        args.insert(args.end(), c.tap.begin(), c.tap.end());
+        run_output(args, env());
+        EXPECT_EQ(wait_for_colour(server.display, window, c.colour), c.colour) << c.tap[0];
+    }
+    sleep_ms(200);
+    EXPECT_EQ(middle_colour(server.display, window), 0x333399u) << "no press counted twice";
+    ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
+    kill(p.pid, SIGINT);
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+}
+
+// xwininfo's "Width:" or "Height:" of the window, or -1.
+int window_dimension(const std::string& display, unsigned long window, const std::string& key) {
+    const std::string info = run_output(
+        {"xwininfo", "-display", display, "-id", std::to_string(window)});
+    const size_t at = info.find("  " + key + ": ");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size() + 4);
+}
+
+// Waits up to 20 s for the window to have the size.
+bool wait_for_window_size(const std::string& display, unsigned long window, int width, int height) {
+    for (const int64_t deadline = monotonic_ms() + 20000; monotonic_ms() < deadline; sleep_ms(50))
+        if (window_dimension(display, window, "Width") == width &&
+            window_dimension(display, window, "Height") == height)
+            return true;
+    return false;
+}
+
+// Under a window manager the window keeps the size of its picture, maximised or resized: it
+// tells the window manager that size as its minimum and maximum, and its process; the
+// graphics card's screen and the switch back to the chipset picture (a click, as in the
+// README) give it another size, and the window manager is told that one.
+TEST_F(x11_program, AWindowManagerKeepsTheWindowsSize) {
+    if (!have_program("openbox") || !have_program("wmctrl") || !have_program("xprop") ||
+        !have_program("xwininfo"))
+        GTEST_SKIP() << "openbox, wmctrl, xprop or xwininfo is not installed";
+    ASSERT_TRUE(server.start(1024, 768, 24));
+    child_process wm;
+    ASSERT_TRUE(wm.start({"openbox"}, env()));
+    bool managed = false;
+    for (const int64_t deadline = monotonic_ms() + 20000;
+         !managed && monotonic_ms() < deadline && wm.running(); sleep_ms(50))
+        managed = run_output({"wmctrl", "-m"}, env()).find("Openbox") != std::string::npos;
+    ASSERT_TRUE(managed) << "the window manager did not come up";
+
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-C", "2", "-U", "4", "-r",
+                         std::string(JOV_BINARY_DIR) + "/fixtures/rtg_e2e_x11.rom"},
+                        env(), "q\n"));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    const std::string id = std::to_string(window);
+    // The window's size is the picture's; a maximise and a resize leave it.
+    auto keeps_its_size = [&](const char* what, int width, int height) {
+        SCOPED_TRACE(what);
+        const std::string size = std::to_string(width) + " by " + std::to_string(height);
+        const std::string hints = run_output(
+            {"xprop", "-display", server.display, "-id", id, "WM_NORMAL_HINTS", "_NET_WM_PID"});
+        EXPECT_NE(hints.find("program specified minimum size: " + size), std::string::npos)
+            << hints;
+        EXPECT_NE(hints.find("program specified maximum size: " + size), std::string::npos)
+            << hints;
+        EXPECT_NE(hints.find("_NET_WM_PID(CARDINAL) = " + std::to_string(p.pid)), std::string::npos)
+            << hints;
+        run_output({"wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"}, env());
+        run_output({"xdotool", "windowsize", id, "1000", "700"}, env());
+        sleep_ms(1000);  // the window manager's answer
+        EXPECT_EQ(window_dimension(server.display, window, "Width"), width);
+        EXPECT_EQ(window_dimension(server.display, window, "Height"), height);
+    };
+    // The card's screen has the X screen's size; the chipset picture of the default
+    // settings is 800 x 300.
+    ASSERT_TRUE(wait_for_window_size(server.display, window, 1024, 768)) << p.err();
+    keeps_its_size("the card's screen", 1024, 768);
+    run_output({"xdotool", "mousemove", "--window", id, "20", "20", "click", "1"}, env());
+    ASSERT_TRUE(wait_for_window_size(server.display, window, 800, 300)) << p.err();
+    keeps_its_size("the chipset picture", 800, 300);
+
+    EXPECT_TRUE(p.running()) << p.err();
+    ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
+    kill(p.pid, SIGINT);
+    ASSERT_TRUE(p.wait(20000));
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
 }
 
 // The targets of the process's open descriptors.
