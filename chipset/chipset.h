@@ -74,8 +74,9 @@ enum line_state_value : int8_t {
 
 // host_input_state, the record shared with the host front end: host/input.h.
 
-// Called at the end of every frame end that did not stop for a quit or reset (the
-// headless machine tool counts frames and saves pictures through it), or none.
+// Called at the end of every frame end that did not stop for a quit, also of one that
+// ends in a reset (the headless machine tool counts frames and saves pictures through it),
+// or none.
 extern void (*frame_end_hook)();
 
 void line_end_handler();

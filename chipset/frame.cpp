@@ -166,11 +166,19 @@ void frame_end_handler() {
     if (chipset_registers.bplcon0 & BPLCON0_LACE) beam_state.LOF ^= VPOS_LOF;
 
     if (quit_request < 0) {
+        const bool reset = quit_request == -2;
         quit_request = -quit_request;
         set_special(CSF_BREAK | CSF_CHECK_INT);
         host_input_state.frame_inhibit |= frame_inhibit_quit;
         if (frame_skip_counter == 0) draw_frame_lines();
         fs_flush_aino_cache();
+        if (!reset) return;
+        // A frame that ends in a reset is a frame all the same: it is counted and paced
+        // (a program that asks for a reset every frame would otherwise run the host flat
+        // out), and the log's held-back counts go out on time. A quit ends at once.
+        log_tick();
+        if (frame_end_hook) frame_end_hook();
+        if (frame_pace_hook) frame_pace_hook(frame_lines);
         return;
     }
 
@@ -288,7 +296,7 @@ void chipset_reset() {
     rtg_screen_requested = 0;
     picasso_display_switch(0);
 
-    cycle_counter = 0;
+    events_clock_to_zero();
     cpu_regs.cpu_special_flags.fetch_and(CSF_BREAK, std::memory_order_relaxed);
 
     const bool lores = current_settings.gfx_lores != 0;
@@ -323,7 +331,7 @@ void chipset_reset() {
     hdiw_open = 0;
     chipset_registers.copcon = 0;
     disk_dma_state = 0;
-    cycle_counter = 0;
+    events_clock_to_zero();
 
     const display_buffer_info_record& picture = host_display_buffer_info();
     output_pointer = picture.buffer;

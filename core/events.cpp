@@ -2,8 +2,14 @@
 #include "core/events.h"
 
 uint32_t cycle_counter;
+uint32_t cycles_set_back;
 uint32_t next_event_time;
 event_slot event_table[event_slot_count];
+
+void events_clock_to_zero() {
+    cycles_set_back += cycle_counter;
+    cycle_counter = 0;
+}
 
 void events_reschedule() {
     uint32_t best = 0xFFFFFFFFu;

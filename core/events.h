@@ -7,8 +7,18 @@
 constexpr int colour_clocks_per_second = 3541200;
 constexpr uint32_t cycles_per_line = 227;
 
-// Emulated time in colour clocks. Only the CPU loop advances it; chipset_reset sets 0.
+// Emulated time in colour clocks. Only the CPU loop advances it; chipset_reset sets it
+// back to 0 through events_clock_to_zero.
 extern uint32_t cycle_counter;
+// The colour clocks that settings of cycle_counter back to 0 took off it, summed modulo
+// 2^32: cycle_counter + cycles_set_back is a clock that wraps like cycle_counter but never
+// goes back at a reset, so the difference of two readings less than 2^32 colour clocks
+// apart is the time between them whatever resets came between (machine-run's count).
+extern uint32_t cycles_set_back;
+// Sets cycle_counter to 0, adding what it held to cycles_set_back.
+void events_clock_to_zero();
+// cycle_counter + cycles_set_back.
+inline uint32_t cycles_elapsed() { return cycle_counter + cycles_set_back; }
 // Absolute due time of the earliest active slot (kept by events_reschedule).
 extern uint32_t next_event_time;
 

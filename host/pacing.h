@@ -11,8 +11,9 @@ constexpr int pacing_behind_frames = 5;
 // The start-up step: installs the frame end's pacing unless the run stays unpaced (-t or
 // JOV_UNPACED). The tools that run the machine headless leave it out.
 void pacing_start();
-// Called at the end of every frame end that did not stop for a quit or reset, after the
-// frame's other work, with the line count of the frame that ended (312 or 313):
+// Called at the end of every frame end that did not stop for a quit (one that ends in a
+// reset too), after the frame's other work, with the line count of the frame that ended
+// (312 or 313):
 // pacing_frame_end once pacing_start has installed it, else none.
 extern void (*frame_pace_hook)(int frame_lines);
 // The frame end's pacing: waits until the deadline of a frame of this many lines.

@@ -5,12 +5,12 @@
 // The start-up is jov's own with the window replaced by a picture in host memory: the
 // options (-r, -0..-3, -c, -C, -O, ...) and the configuration file are read as jov reads
 // them, and the same chipset and CPU code runs. The machine runs --frames emulated frames
-// (default 50), as fast as it can (unpaced), and the last picture is written to --ppm FILE as a
-// 24-bit PPM; with --every K every K-th frame is written as well, to FILE with the frame
-// number before its extension ("pic.ppm" gives "pic-0005.ppm"). Prints "frames N" and
-// "instructions N" (CPU instructions executed, the time waited in STOP or for the blitter
-// left out). Exit
-// status 0 when the frames ran, 1 with a message when the machine could not start.
+// (default 50; a frame that ends in a reset counts), as fast as it can (unpaced), and the
+// last picture is written to --ppm FILE as a 24-bit PPM; with --every K every K-th frame is
+// written as well, to FILE with the frame number before its extension ("pic.ppm" gives
+// "pic-0005.ppm"). Prints "frames N" and "instructions N" (CPU instructions executed
+// across every reset, the time waited in STOP or for the blitter left out). Exit status 0
+// when the frames ran, 1 with a message when the machine could not start.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +20,6 @@
 
 #include "chipset/chipset.h"
 #include "machine/startup.h"
-#include "cpu/dispatch.h"
 #include "cpu/cpu.h"
 #include "cpu/cpu_regs.h"
 #include "host/host.h"
@@ -66,32 +65,17 @@ void save(const std::string& path) {
     if (!headless_write_ppm(path.c_str())) picture_failed = true;
 }
 
-// The clock starts at 0 with the reset that starts the machine, and the RESET
-// instruction sets it back to 0: the count takes the clock before and after one.
-constexpr uint32_t reset_opcode = 0x4E70;
-cpu_op_func real_reset = nullptr;
-
+// Every reset sets the chipset's clock back to 0 (the reset that starts the machine, a
+// RESET instruction, one that a frame ends in): the count reads the clock that goes on
+// across them, once a frame.
 void take_clock() {
-    frame_cycles += uint32_t(cycle_counter - last_clock);
-    last_clock = cycle_counter;
-}
-
-void reset_and_count(uint32_t opcode) {
-    take_clock();
-    real_reset(opcode);
-    last_clock = cycle_counter;
-}
-
-void install_reset_count() {
-    if (cpu_function_table[reset_opcode] == reset_and_count) return;
-    real_reset = cpu_function_table[reset_opcode];
-    cpu_function_table[reset_opcode] = reset_and_count;
+    frame_cycles += uint32_t(cycles_elapsed() - last_clock);
+    last_clock = cycles_elapsed();
 }
 
 void after_frame() {
     frames_run += 1;
     take_clock();
-    install_reset_count();
     if (every > 0 && !ppm_path.empty() && frames_run % every == 0) save(numbered_path(frames_run));
     if (frames_run >= frames_wanted) {
         if (!ppm_path.empty()) save(ppm_path);
@@ -106,7 +90,7 @@ int open_headless_window() {
     if (!headless_display_init(pixel_bytes)) return 0;
     picture_sink = headless_picture_sink;
     frame_end_hook = after_frame;
-    install_reset_count();  // the dispatch table is built by now
+    last_clock = cycles_elapsed();
     return 1;
 }
 

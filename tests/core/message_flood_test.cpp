@@ -93,13 +93,13 @@ tally count_lines(const std::string& text) {
 
 // The illegal-instruction vector points into unmapped memory: 300,000 times round, an
 // illegal-instruction report and a report of the jump into unmapped memory in turn (the
-// first at varying addresses).
+// first at varying addresses). The rounds take about 120 frames, each ending in a reset.
 TEST(MessageFlood, AnIllegalInstructionVectorIntoUnmappedMemoryGivesAFewKilobytes) {
     temp_dir home;
     const run_output r = machine_run(home,
-                                     {"--frames", "10", "-r", fixture("illegal_unmapped.rom")});
+                                     {"--frames", "200", "-r", fixture("illegal_unmapped.rom")});
     ASSERT_EQ(r.status, 0) << r.err.substr(0, 4096);
-    EXPECT_NE(r.out.find("frames 10\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames 200\n"), std::string::npos) << r.out;
     EXPECT_LT(r.err.size(), 4096u) << r.err.substr(0, 4096);
     const tally t = count_lines(r.err);
     EXPECT_TRUE(t.unexpected_counts.empty()) << t.unexpected_counts[0];

@@ -1,6 +1,7 @@
 // Real-time pacing: the frame deadlines on a test clock (the rate without drift, a stop
 // that gives a new base, a signal that ends the wait, a sound device that paces instead),
-// the start-up's choice, and the whole program under Xvfb at 50 frames a second.
+// the start-up's choice, and the whole program under Xvfb at 50 frames a second, also when
+// every frame ends in a reset.
 #include "host/pacing.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,34 @@ TEST_F(PacedProgram, TheTestSeamLeavesTheRunUnpaced) {
     const frame_report r = run_for(2000, {"-0", demo_disk}, {"JOV_UNPACED=1"}, &out);
     ASSERT_GT(r.ms, 0) << out;
     EXPECT_GT(double(r.frames) * 1000.0 / double(r.ms), 100.0) << out;
+}
+
+// A program that asks for a reset at the end of every frame through a jump into unmapped
+// memory (tests/asm/reset_requests.i): each frame writes or holds back one "terribly
+// stupid" message, so the messages count the frames. Paced, 3 s give no more than 150
+// frames and the few that catching up after the start-up allows; the log writes a few of
+// the messages a second and counts the rest.
+TEST_F(PacedProgram, FramesThatEndInAResetKeepThePace) {
+    const std::string rom = std::string(JOV_BINARY_DIR) + "/fixtures/reset_loop_unmapped.rom";
+    const std::string stupid = "Your Amiga program just did something terribly stupid";
+    const int ms = 3000;
+    std::string out;
+    run_for(ms, {"-r", rom}, {}, &out);
+    long long written = 0, held = 0;
+    std::istringstream lines(out);
+    std::string line;
+    const std::string held_suffix = " more messages like \"" + stupid + "\" held back)";
+    while (std::getline(lines, line)) {
+        if (line == stupid) written += 1;
+        else if (line.size() > held_suffix.size() && line[0] == '(' &&
+                 line.compare(line.size() - held_suffix.size(), held_suffix.size(), held_suffix) ==
+                     0)
+            held += std::atoll(line.c_str() + 1);
+    }
+    const long long frames = written + held;
+    EXPECT_GE(frames, 20) << out.substr(0, 4096);
+    EXPECT_LE(frames, ms / 20 + 10) << "unpaced: " << out.substr(0, 4096);
+    EXPECT_LE(written, 5 * (ms / 1000 + 1)) << out.substr(0, 4096);
 }
 
 }  // namespace

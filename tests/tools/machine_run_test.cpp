@@ -268,11 +268,34 @@ TEST_F(MachineRun, BlitterSizeWritesDuringBlitsLetTheFramesRun) {
     }
 }
 
-// The instruction count holds across a RESET, which sets the clock back to 0.
-TEST_F(MachineRun, InstructionCountHoldsAcrossAReset) {
-    const tool_result r = machine_run(home, {"--frames", "5", "-r", fixture("reset_count.rom")});
-    ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("instructions 60205\n"), std::string::npos) << r.out;
+// The instruction count holds across every reset, each of which sets the clock back to 0:
+// a RESET instruction, and a reset that a frame ends in, asked for once after more than
+// five frames or at the end of every frame, by a jump into unmapped memory or by call 3 of
+// the host-service gate (tests/asm/reset_requests.i gives the counts: 13 + 2 * 50,000 for
+// the request through a jump, one more through the gate, and 208 after it; 2,013 and
+// 2,014 a frame in the loops). A frame that ends in a reset is a frame: the loops end
+// after the frames asked for.
+TEST_F(MachineRun, InstructionAndFrameCountsHoldAcrossEveryKindOfReset) {
+    struct Case {
+        const char* rom;
+        const char* frames;
+        const char* instructions;
+    };
+    const Case cases[] = {
+        {"reset_count.rom", "5", "60205"},       {"reset_once_unmapped.rom", "10", "100221"},
+        {"reset_once_gate.rom", "10", "100222"}, {"reset_loop_unmapped.rom", "10", "20130"},
+        {"reset_loop_gate.rom", "10", "20140"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rom);
+        const tool_result r = run_build_tool(
+            "machine-run", {"--frames", c.frames, "-r", fixture(c.rom)}, &home.path, 20);
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(std::string("frames ") + c.frames + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("instructions ") + c.instructions + "\n"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 }  // namespace
