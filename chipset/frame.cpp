@@ -48,6 +48,9 @@ host_input_state_record host_input_state;
 
 // A monotonic clock: a change of the host's time of day cannot make a frame interval
 // negative (the average frame time is an unsigned division).
+// cycles_elapsed() at the last frame end, or at the last reset that did a frame's host work.
+static uint32_t host_frame_mark;
+
 static double host_seconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -179,6 +182,7 @@ void frame_end_handler() {
         log_tick();
         if (frame_end_hook) frame_end_hook();
         if (frame_pace_hook) frame_pace_hook(frame_lines);
+        host_frame_mark = cycles_elapsed();
         return;
     }
 
@@ -235,6 +239,26 @@ void frame_end_handler() {
     CIA_frame_tick();
     if (frame_end_hook) frame_end_hook();
     if (frame_pace_hook) frame_pace_hook(frame_lines);
+    host_frame_mark = cycles_elapsed();
+}
+
+// Every chipset reset starts a new frame, so a loop of RESET instructions never reaches a
+// frame's end. Once a short frame's time has gone by since the last frame end, the
+// frame's host work runs at the reset instead: the window's events (a closed window
+// quits), the log's tick, the frame hook and the pace. A quit or reset request is taken
+// up as at a frame end.
+static void frame_host_work_at_reset() {
+    const uint32_t frame_cycles = uint32_t(lines_short_frame) * cycles_per_line;
+    if (cycles_elapsed() - host_frame_mark < frame_cycles) return;
+    host_frame_mark = cycles_elapsed();
+    x11_poll_events();
+    if (quit_request < 0) {
+        quit_request = -quit_request;
+        set_special(CSF_BREAK | CSF_CHECK_INT);
+    }
+    log_tick();
+    if (frame_end_hook) frame_end_hook();
+    if (frame_pace_hook) frame_pace_hook(lines_short_frame);
 }
 
 void reset_display_frame() {
@@ -285,6 +309,7 @@ void setup_event_table() {
 }
 
 void chipset_reset() {
+    frame_host_work_at_reset();
     for (uint16_t& c : chipset_registers.color) c = 0xFFFF;
     sync_color_registers();
     host_input_state.frame_inhibit = 0;

@@ -396,6 +396,23 @@ std::vector<std::string> open_file_targets(pid_t pid) {
     return out;
 }
 
+// What a window manager's close button sends: WM_DELETE_WINDOW through WM_PROTOCOLS.
+bool send_window_close(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(window), False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
 // The window manager's close button: WM_DELETE_WINDOW through WM_PROTOCOLS ends the program
 // as the debugger's quit does (status 0, auto-repeat on, the unpacked disk image gone), and
 // the window names its class.
@@ -428,24 +445,27 @@ TEST_F(x11_program, WindowManagerCloseEndsTheProgramCleanly) {
         {"xprop", "-display", server.display, "-id", std::to_string(window), "WM_PROTOCOLS"});
     EXPECT_NE(protocols.find("WM_DELETE_WINDOW"), std::string::npos) << protocols;
 
-    Display* d = XOpenDisplay(server.display.c_str());
-    ASSERT_NE(d, nullptr);
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, Window(window), False, NoEventMask, &e);
-    XSync(d, False);
-    XCloseDisplay(d);
+    ASSERT_TRUE(send_window_close(server.display, window));
 
     ASSERT_TRUE(p.wait(20000)) << "still running after the close";
     EXPECT_TRUE(p.exited_with(0)) << p.err();
     EXPECT_EQ(p.err().find("Lost the connection"), std::string::npos) << p.err();
     EXPECT_EQ(autorepeat(server.display), "on");
     EXPECT_TRUE(tmp.entries().empty());
+}
+
+// A loop of RESET instructions restarts the frame before it ends; the window's events are
+// still read, so closing the window ends the program.
+TEST_F(x11_program, WindowCloseEndsALoopOfResetInstructions) {
+    ASSERT_TRUE(server.start(800, 600, 24));
+    child_process p;
+    ASSERT_TRUE(p.start(
+        {jov, "-r", std::string(JOV_BINARY_DIR) + "/fixtures/reset_instruction_loop.rom"}, env()));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    ASSERT_TRUE(send_window_close(server.display, window));
+    ASSERT_TRUE(p.wait(20000)) << "still running after the close";
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
 }
 
 }  // namespace

@@ -298,4 +298,14 @@ TEST_F(MachineRun, InstructionAndFrameCountsHoldAcrossEveryKindOfReset) {
     }
 }
 
+// RESET instructions in a loop restart the frame before it ends; each frame's time still
+// counts as a frame, so the run ends after the frames asked for.
+TEST_F(MachineRun, ALoopOfResetInstructionsStillCountsFrames) {
+    const tool_result r = run_build_tool(
+        "machine-run", {"--frames", "10", "-r", fixture("reset_instruction_loop.rom")}, &home.path,
+        20);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("frames 10\n"), std::string::npos) << r.out;
+}
+
 }  // namespace
