@@ -34,6 +34,7 @@ constexpr int line_size = 80;
 const char* const help_text[] = {
     "          HELP for JOV Debugger\n",
     "         -----------------------\n\n",
+    "  Addresses and counts are hexadecimal numbers, without $ or 0x.\n\n",
     "  g: <address>          Start execution at the current address or <address>\n",
     "  c:                    Dump state of the CIA and custom chips\n",
     "  r:                    Dump state of the CPU\n",
@@ -59,6 +60,69 @@ int hex_digit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// Prints the word at word (up to the next blank) in quotes, bytes that do not print as
+// \xNN, so that what the user typed shows as typed and nothing reaches the terminal as a
+// control sequence.
+void print_word(FILE* out, const char* word) {
+    fputc('"', out);
+    for (; *word && !is_blank(*word); word++) {
+        const unsigned char c = (unsigned char)*word;
+        if (c > ' ' && c < 0x7F) fputc(c, out);
+        else fprintf(out, "\\x%02x", c);
+    }
+    fputc('"', out);
+}
+
+// The one answer to a line the debugger cannot take: what in it was not understood.
+void unknown_command(const char* word) {
+    FILE* out = debugger_output;
+    fputs("Unknown command ", out);
+    print_word(out, word);
+    fputs("; h lists the commands\n", out);
+}
+void not_a_number(int command, const char* word) {
+    FILE* out = debugger_output;
+    fprintf(out, "%c: ", command);
+    print_word(out, word);
+    fputs(" is not a hexadecimal number; h lists the commands\n", out);
+}
+void too_many(int command, const char* word) {
+    FILE* out = debugger_output;
+    fprintf(out, "%c: ", command);
+    print_word(out, word);
+    fputs(" is one argument too many; h lists the commands\n", out);
+}
+
+// The arguments of a command that takes numbers: each word must be all hexadecimal
+// digits, and no word may follow the last one the command takes. An argument left out
+// keeps the value given; a line that cannot be read is answered and taken as nothing.
+struct arguments {
+    int command;
+    char* cursor;
+    bool ok = true;
+    // The next argument into value; true when there was one and it was read.
+    bool hex(uint32_t* value) {
+        if (!ok || !debugger_more_args(&cursor)) return false;
+        char* word = cursor;
+        const uint32_t read = debugger_read_hex(&cursor);
+        if (cursor == word || (*cursor && !is_blank(*cursor))) {
+            not_a_number(command, word);
+            ok = false;
+            return false;
+        }
+        *value = read;
+        return true;
+    }
+    // True when the line ends here (anything after it is answered).
+    bool end() {
+        if (ok && debugger_more_args(&cursor)) {
+            too_many(command, cursor);
+            ok = false;
+        }
+        return ok;
+    }
+};
 
 // A long listing (m, d, H with a large count) ends early at Ctrl-C; outside them a
 // Ctrl-C leaves the listing routines alone.
@@ -102,16 +166,17 @@ void save_block(char* cursor) {
         return;
     }
     *cursor++ = 0;
-    if (!debugger_more_args(&cursor)) {
-        fputs(more, out);
+    arguments args{'S', cursor};
+    uint32_t address = 0, length = 0;
+    if (!args.hex(&address)) {
+        if (args.ok) fputs(more, out);
         return;
     }
-    const uint32_t address = debugger_read_hex(&cursor);
-    if (!debugger_more_args(&cursor)) {
-        fputs(more, out);
+    if (!args.hex(&length)) {
+        if (args.ok) fputs(more, out);
         return;
     }
-    const uint32_t length = debugger_read_hex(&cursor);
+    if (!args.end()) return;
     // The block must lie in the bank's memory; it may end at the bank's last byte.
     memory_bank& bank = get_bank(address);
     if (!bank.check(address, length)) {
@@ -243,13 +308,19 @@ void debugger_run() {
             continue;
         }
         char* cursor = line;
-        switch (debugger_next_char(&cursor)) {
-        case 'g':
-            if (debugger_more_args(&cursor)) set_pc(debugger_read_hex(&cursor));
+        const int command = debugger_next_char(&cursor);
+        arguments args{command, cursor};
+        switch (command) {
+        case 'g': {
+            uint32_t pc = 0;
+            const bool given = args.hex(&pc);
+            if (!args.end()) break;
+            if (given) set_pc(pc);
             refill_prefetch();
             debugger_active = 0;
             debug_break_flag = 0;
             return;
+        }
         case 't':
             debugger_step_wait = 1;
             set_special(CSF_BREAK);
@@ -260,12 +331,16 @@ void debugger_run() {
             debugger_step_wait = 1;
             set_special(CSF_BREAK);
             return;
-        case 'f':
+        case 'f': {
+            uint32_t target = 0;
+            args.hex(&target);
+            if (!args.end()) break;
             debugger_skipping = 1;
-            debugger_step_target = debugger_read_hex(&cursor);
+            debugger_step_target = target;
             debugger_step_wait = 1;
             set_special(CSF_BREAK);
             return;
+        }
         case 'c':
             fflush(out);
             CIA_dump();
@@ -274,26 +349,29 @@ void debugger_run() {
             break;
         case 'r': m68k_dump_state(&next_pc); break;
         case 'm': {
-            if (debugger_more_args(&cursor)) dump_address = debugger_read_hex(&cursor);
-            uint32_t count = 16;
-            if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            uint32_t address = dump_address, count = 16;
+            args.hex(&address);
+            args.hex(&count);
+            if (!args.end()) break;
             listing_begin();
-            debugger_dump_memory(dump_address, &dump_address, count);
+            debugger_dump_memory(address, &dump_address, count);
             listing_end();
             break;
         }
         case 'd': {
-            if (debugger_more_args(&cursor)) list_address = debugger_read_hex(&cursor);
-            uint32_t count = 10;
-            if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            uint32_t address = list_address, count = 10;
+            args.hex(&address);
+            args.hex(&count);
+            if (!args.end()) break;
             listing_begin();
-            m68k_disassemble(list_address, &list_address, count);
+            m68k_disassemble(address, &list_address, count);
             listing_end();
             break;
         }
         case 'H': {
             uint32_t count = 10;
-            if (debugger_more_args(&cursor)) count = debugger_read_hex(&cursor);
+            args.hex(&count);
+            if (!args.end()) break;
             listing_begin();
             show_history(count);
             listing_end();
@@ -310,7 +388,10 @@ void debugger_run() {
             debugger_active = 0;
             debug_break_flag = 0;
             return;
-        default: break;
+        // An empty line only prompts again; the commands without arguments (t, z, c, r,
+        // M, h, q) take no notice of what follows their letter.
+        case 0: break;
+        default: unknown_command(cursor - 1);
         }
     }
 }

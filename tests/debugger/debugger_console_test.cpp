@@ -248,6 +248,32 @@ TEST_F(DebuggerConsole, SessionThroughEveryCommand) {
     EXPECT_TRUE(contains(out, "B: CRA: ")) << out;
     EXPECT_TRUE(contains(out, "DMACON: ")) << out;
 
+    // A line that is not understood is answered, and nothing runs: g with an address it
+    // cannot read stays at the stop. The answers are the debugger's own, never held back
+    // as the log's messages are.
+    EXPECT_EQ(c.command("x"), "Unknown command \"x\"; h lists the commands\n>");
+    EXPECT_EQ(c.command("m zz"), "m: \"zz\" is not a hexadecimal number; h lists the commands\n>");
+    EXPECT_EQ(c.command("g zz"), "g: \"zz\" is not a hexadecimal number; h lists the commands\n>");
+    std::string many;
+    for (int i = 0; i < 100; i++) many += "x\n";
+    c.type(many);
+    // The answers come in pieces of any size: read until the hundredth or a wait.
+    std::string answers;
+    int count = 0;
+    while (count < 100) {
+        const std::string piece = c.answer();
+        if (piece.rfind("(", 0) == 0) {
+            ADD_FAILURE() << piece.substr(0, 200);
+            break;
+        }
+        answers += piece;
+        count = 0;
+        for (size_t at = 0; (at = answers.find("Unknown command", at)) != std::string::npos; at++)
+            count++;
+    }
+    EXPECT_EQ(count, 100);
+    EXPECT_EQ(stop_pc(c.command("r")), "00f80052");
+
     // Ctrl-C ends a listing that would take very long, and the prompt comes back.
     c.type("d 0 ffffffff\n");
     out = c.interrupt(true);

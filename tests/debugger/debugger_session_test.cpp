@@ -138,7 +138,9 @@ const step_case step_cases[] = {
      {"00f80008", "00f8005a", "00f8005e"},
      "D7: 00000001"},
     {"ForwardPastStopRunsOn", "f f80060\nq\n", {"00f80008", "00f80060"}, "D7: 00000001"},
-    {"UnknownLettersAndEmptyLinesOnlyPrompt", "D\nT\n\n   \nx 1234\nq\n", {"00f80008"}, ""},
+    {"UnknownLettersAndEmptyLinesDoNotStep", "D\nT\n\n   \nx 1234\nq\n", {"00f80008"}, ""},
+    // A step target that cannot be read, or one with more after it, runs nothing.
+    {"ForwardToAnUnreadableAddressStaysPut", "f f80046z\nf f80046 1\nq\n", {"00f80008"}, ""},
 };
 
 class DebuggerSteps : public ::testing::TestWithParam<step_case> {};
@@ -254,6 +256,7 @@ TEST(DebuggerSession, HelpPrintsTheCommandsForHAndQuestionMark) {
     const std::string help =
         "          HELP for JOV Debugger\n"
         "         -----------------------\n\n"
+        "  Addresses and counts are hexadecimal numbers, without $ or 0x.\n\n"
         "  g: <address>          Start execution at the current address or <address>\n"
         "  c:                    Dump state of the CIA and custom chips\n"
         "  r:                    Dump state of the CPU\n"
@@ -267,8 +270,85 @@ TEST(DebuggerSession, HelpPrintsTheCommandsForHAndQuestionMark) {
         "  S <file> <addr> <n>:  Save a block of Amiga memory\n"
         "  h,?:                  Show this help page\n"
         "  q:                    Quit the emulator. You don't want to use this command.\n\n";
-    const std::string out = session("h\n ?\nq\n");
-    EXPECT_NE(out.find(">" + help + ">" + help + ">"), std::string::npos) << out;
+    // A command without arguments takes no notice of what follows its letter.
+    const std::string out = session("h\n ?\nhelp\nq\n");
+    EXPECT_NE(out.find(">" + help + ">" + help + ">" + help + ">"), std::string::npos) << out;
+}
+
+// The answer to one line at the stop at f80046: everything the debugger prints after the
+// line's prompt up to the next one.
+std::string answer_to(const std::string& line) {
+    const std::string out = session("f f80046\n" + line + "\nq\n");
+    const size_t stop = out.rfind("next PC: ");
+    const size_t from = out.find('>', stop);
+    if (stop == std::string::npos || from == std::string::npos) return "(no stop) " + out;
+    std::string answer = out.substr(from + 1);
+    if (answer.empty() || answer.back() != '>') return "(no prompt after it) " + answer;
+    answer.pop_back();
+    return answer;
+}
+
+struct answer_case {
+    const char* line;
+    const char* answer;
+};
+
+const char* const dump_2000 = "00002000 1122 3344 5566 7788 99aa bbcc 0000 0000 0000 0000 0000 "
+                              "0000 0000 0000 0000 0000 \n";
+
+// Every line gets an answer: the commands as before, and one line for what is not
+// understood. The argument the command cannot read is named as typed (bytes that do not
+// print as \xNN).
+const answer_case answer_cases[] = {
+    {"x", "Unknown command \"x\"; h lists the commands\n"},
+    {"x 1234", "Unknown command \"x\"; h lists the commands\n"},
+    {"  xyz 1", "Unknown command \"xyz\"; h lists the commands\n"},
+    {"D", "Unknown command \"D\"; h lists the commands\n"},
+    {"T", "Unknown command \"T\"; h lists the commands\n"},
+    {"\x1b[A", "Unknown command \"\\x1b[A\"; h lists the commands\n"},
+    {"\xc3\xbc", "Unknown command \"\\xc3\\xbc\"; h lists the commands\n"},
+    {"m zz", "m: \"zz\" is not a hexadecimal number; h lists the commands\n"},
+    {"m 20zz 1", "m: \"20zz\" is not a hexadecimal number; h lists the commands\n"},
+    {"m 2000 zz", "m: \"zz\" is not a hexadecimal number; h lists the commands\n"},
+    {"m 2000 1 5", "m: \"5\" is one argument too many; h lists the commands\n"},
+    {"m -10", "m: \"-10\" is not a hexadecimal number; h lists the commands\n"},
+    {"m 0x2000 1", "m: \"0x2000\" is not a hexadecimal number; h lists the commands\n"},
+    {"m $2000 1", "m: \"$2000\" is not a hexadecimal number; h lists the commands\n"},
+    {"d zz", "d: \"zz\" is not a hexadecimal number; h lists the commands\n"},
+    {"d f80062 1 1", "d: \"1\" is one argument too many; h lists the commands\n"},
+    {"H zz", "H: \"zz\" is not a hexadecimal number; h lists the commands\n"},
+    {"H 1 1", "H: \"1\" is one argument too many; h lists the commands\n"},
+    {"f f80048 1", "f: \"1\" is one argument too many; h lists the commands\n"},
+    {"f f80048z", "f: \"f80048z\" is not a hexadecimal number; h lists the commands\n"},
+    // As before.
+    {"m 2000 1", dump_2000},
+    {"m2000 1", dump_2000},
+    {"m\t2000\t1 ", dump_2000},
+    {"m 00002000 1", dump_2000},
+    {"m 2000 0", ""},
+    {"d f80062 1", "00f80062: 7a05 4e75 5287 33fc 0020 MOVE.L #$00000005,D5\n"},
+    {"H 0", ""},
+    {"H 1", "00f80046: 7e00 6118 7403 5283 51ca MOVE.L #$00000000,D7\n"},
+    {"", ""},
+    {"   ", ""},
+    {"S", "S command needs more arguments!\n"},
+    {"S 1ffff0 11", "S command needs more arguments!\n"},
+};
+
+TEST(DebuggerSession, EveryLineIsAnswered) {
+    for (const answer_case& c : answer_cases)
+        EXPECT_EQ(answer_to(c.line), c.answer) << '"' << c.line << '"';
+}
+
+// The debugger's answers are its own output, not messages of the log: a hundred refusals
+// in a row are all printed, past the log's 5 a kind and 50 in all a second.
+TEST(DebuggerSession, AnswersAreNeverHeldBack) {
+    std::string script;
+    for (int i = 0; i < 100; i++) script += "x\nm zz\n";
+    const std::string out = session(script + "q\n");
+    EXPECT_EQ(count_of(out, "\n>Unknown command \"x\"; h lists the commands\n"), 100);
+    EXPECT_EQ(count_of(out, "\n>m: \"zz\" is not a hexadecimal number; h lists the commands\n"),
+              100);
 }
 
 // A line longer than the console's 79 characters is refused whole: its tail never runs.
@@ -354,6 +434,13 @@ const save_case save_cases[] = {
     {"DirectoryMissing", "FILE/none/x 2000 4", "Couldn't open file\n", false, 0},
     // The name is opened as typed: no shell sees it.
     {"NameWithShellCharacters", "FILE;touch$IFS.x 2000 4", "", true, 4},
+    // A number that cannot be read saves nothing (it does not stand for 0).
+    {"AddressNotHexadecimal", "FILE zz 4",
+     "S: \"zz\" is not a hexadecimal number; h lists the commands\n", false, 0},
+    {"LengthNotHexadecimal", "FILE 2000 4k",
+     "S: \"4k\" is not a hexadecimal number; h lists the commands\n", false, 0},
+    {"ArgumentTooMany", "FILE 2000 4 4",
+     "S: \"4\" is one argument too many; h lists the commands\n", false, 0},
 };
 
 class DebuggerSave : public ::testing::TestWithParam<save_case> {};
