@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "chipset/disk_places.h"
 #include "chipset/floppy.h"
 #include "chipset/machine_calls.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"
 #include "system/filesys.h"
+#include "system/mount.h"
 #include "tests/support/floppy_images.h"
 #include "tests/support/temp_dir.h"
 #include "tools/harness.h"
@@ -189,6 +191,52 @@ TEST(DiskPlaces, NamesFromTheEmulatedSystemStayInThePlacesTheUserGave) {
         fs_free_units();
     }
     close(held);
+}
+
+// The check of the file opened: a name that passed while it named a file inside the
+// places but leads elsewhere when it is opened (replaced by a link in between) is
+// refused by what was opened; a file of no name has no place. A read-only mount marks
+// its images write-protected also when -a leaves it unmounted.
+TEST(DiskPlaces, TheFileOpenedIsTheOneChecked) {
+    temp_dir disks, elsewhere;
+    write_file(disks / "a.adf", "a");
+    write_file(disks / "gone.adf", "g");
+    write_file(elsewhere / "b.adf", "b");
+    mount_remove_all();
+    ASSERT_EQ(mount_add_unit("Ro", disks.path.c_str(), 1, 0, 0, 0), nullptr);
+    set_default_settings();
+    current_settings.expansion_devices = 0;
+    std::snprintf(current_settings.df[0], settings_name_size, "%s", (disks / "a.adf").c_str());
+    disk_places_capture();
+    mount_remove_all();
+
+    int wp = 0;
+    EXPECT_EQ(disk_places_refuse_name((disks / "a.adf").c_str(), &wp), nullptr);
+    EXPECT_EQ(wp, 1) << "inside a read-only mount";
+    const int a = open((disks / "a.adf").c_str(), O_RDONLY | O_CLOEXEC);
+    wp = 0;
+    EXPECT_EQ(disk_places_refuse_opened(a, (disks / "a.adf").c_str(), &wp), nullptr);
+    EXPECT_EQ(wp, 1);
+
+    const std::string swapped = disks / "swapped.adf";
+    write_file(swapped, "s");
+    wp = 0;
+    ASSERT_EQ(disk_places_refuse_name(swapped.c_str(), &wp), nullptr);
+    ASSERT_EQ(unlink(swapped.c_str()), 0);
+    ASSERT_EQ(symlink((elsewhere / "b.adf").c_str(), swapped.c_str()), 0);
+    const int b = open(swapped.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_STREQ(disk_places_refuse_opened(b, swapped.c_str(), &wp),
+                 "it lies outside the current directory, the directories of the disks given "
+                 "and the mounted directories");
+
+    const int gone = open((disks / "gone.adf").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(unlink((disks / "gone.adf").c_str()), 0);
+    const std::string by_fd = "/proc/self/fd/" + std::to_string(gone);
+    EXPECT_STREQ(disk_places_refuse_name(by_fd.c_str(), &wp),
+                 "its place on the host cannot be found");
+    EXPECT_STREQ(disk_places_refuse_opened(gone, by_fd.c_str(), &wp),
+                 "its place on the host cannot be found");
+    for (int fd : {a, b, gone}) close(fd);
 }
 
 }  // namespace
