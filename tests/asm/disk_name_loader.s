@@ -2,10 +2,9 @@
 | to it, as a hostile one would: when FS_FILE holds a name (a BCPL string), it first
 | mounts unit 0 of the host filesystem through the filesystem's entries (as fs_volume.s
 | does) and opens that file for reading (FINDINPUT), which leaves the file open on the
-| host. Then it calls the host-service gate's insert call (5) for drive 0 with the
-| NUL-terminated name at NAME, waits WAIT_FRAMES vertical blanks (the drive takes a new
-| image within about 115), and runs the trackloader of trackloader.i: it reads track 80
-| and writes its sector 3. Results, besides the trackloader's:
+| host. Then it asks for the NUL-terminated name at NAME and waits as disk_name_ask.i
+| does, and runs the trackloader of trackloader.i: it reads track 80 and writes its
+| sector 3. Results, besides the trackloader's:
 |   PRELUDE+0   long: the gate's answer
 |   PRELUDE+4   long: the mount's answer (0 when nothing was opened)
 |   PRELUDE+8   long: FINDINPUT's Res1, PRELUDE+12 its Res2
@@ -13,8 +12,6 @@
 	.equ	NAME, 0x7000
 	.equ	FS_FILE, 0x7400
 	.equ	PRELUDE, RESULTS+0x40
-	.equ	WAIT_FRAMES, 160
-	.equ	GATE, 0xF0FF60
 	.equ	DOSBASE, 0x100000
 	.equ	ROOTNODE, 0x100100
 	.equ	DOSINFO, 0x100200
@@ -78,19 +75,6 @@
 	move.l	PKT+12,8(a6)
 	move.l	PKT+16,12(a6)
 
-| ---- Ask for the disk, then wait for the drive to take it ----
-ask:	move.l	#0,-(sp)			| drive 0
-	move.l	#NAME,-(sp)
-	move.l	#5,-(sp)
-	jsr	GATE
-	lea	12(sp),sp
-	lea	PRELUDE,a6
-	move.l	d0,0(a6)
-	move.w	#INTF_VERTB,INTREQ
-	move.w	#WAIT_FRAMES-1,d7
-frame:	move.w	INTREQR,d0
-	btst	#5,d0
-	beq.s	frame
-	move.w	#INTF_VERTB,INTREQ
-	dbra	d7,frame
+ask:
+	.include "disk_name_ask.i"
 	.include "trackloader.i"

@@ -25,6 +25,7 @@
 #include "system/filesys.h"
 #include "system/mount.h"
 #include "tests/support/floppy_images.h"
+#include "tests/support/m68k_run_tool.h"
 #include "tests/support/temp_dir.h"
 #include "tools/harness.h"
 
@@ -237,6 +238,80 @@ TEST(DiskPlaces, TheFileOpenedIsTheOneChecked) {
     EXPECT_STREQ(disk_places_refuse_opened(gone, by_fd.c_str(), &wp),
                  "its place on the host cannot be found");
     for (int fd : {a, b, gone}) close(fd);
+}
+
+// The whole program (machine-run, jov's own start-up) with tests/asm/disk_name_rom.s as
+// its Kickstart: it asks for "../target/disk.adf" from the working directory home/work.
+// The places come from the command line and from .jovrc, as the start-up reads them.
+TEST(DiskPlaces, TheStartUpTakesThePlacesFromTheOptionsAndTheConfigurationFile) {
+    const std::string rom = JOV_BINARY_DIR "/fixtures/disk_name_rom.rom";
+    if (access(rom.c_str(), R_OK) != 0) GTEST_SKIP() << "fixture not built";
+    std::string text;
+    while (text.size() < dd_size) text += "A host file that nobody gave the emulated system.\n";
+    text.resize(dd_size);
+    const std::string old_image = plain_image(dd_size, 1), image = plain_image(dd_size, 2);
+    struct row {
+        const char* what;
+        std::vector<std::string> options;
+        std::string jovrc;
+        bool text;  // target/disk.adf holds the text, else an image
+        outcome expect;
+    };
+    using o = outcome;
+    const std::vector<row> rows = {
+        {"a text file of an image's size outside",
+         {"-0", "../disks/old.adf"},
+         "",
+         true,
+         o::refused},
+        {"an image in a read-only mount by its host path",
+         {"-0", "../disks/old.adf", "-M", "Ro:../target"},
+         "",
+         false,
+         o::taken_protected},
+        {"the same with -a",
+         {"-0", "../disks/old.adf", "-M", "Ro:../target", "-a"},
+         "",
+         false,
+         o::refused},
+        {"an image beside the disk that .jovrc gives",
+         {},
+         "-0 ../target/first.adf\n",
+         false,
+         o::taken},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        temp_dir home;
+        for (const char* d : {"work", "disks", "target"}) mkdir((home / d).c_str(), 0755);
+        const std::string old_disk = r.jovrc.empty() ? home / "disks/old.adf"
+                                                     : home / "target/first.adf";
+        write_file(old_disk, old_image);
+        const std::string target = home / "target/disk.adf", original = r.text ? text : image;
+        write_file(target, original);
+        if (!r.jovrc.empty()) write_file(home / ".jovrc", r.jovrc);
+        std::vector<std::string> args = {"--frames", "260", "-r", rom};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        const std::string errors = home / "errors", work = home / "work";
+        const tool_result run = run_build_tool("machine-run", args, &home.path, 120, &errors,
+                                               &work);
+        ASSERT_EQ(run.status, 0) << read_file(errors);
+        const std::string said = read_file(errors);
+        const std::string refusal = "Disk image ../target/disk.adf asked for by the emulated "
+                                    "system is not used in drive 0: " +
+                                    std::string(outside) + "\n";
+        const bool refused = said.find(refusal) != std::string::npos;
+        EXPECT_EQ(refused, r.expect == o::refused) << said;
+        if (refused) {
+            EXPECT_EQ(said.find(refusal), said.rfind(refusal)) << "one message";
+        }
+        const std::string now = read_file(target);
+        if (r.expect == o::taken) EXPECT_TRUE(now == written(original)) << "the write was lost";
+        else EXPECT_TRUE(now == original) << "the host file changed";
+        EXPECT_TRUE(read_file(old_disk) ==
+                    (r.expect == o::refused ? written(old_image) : old_image))
+            << "the old disk";
+    }
 }
 
 }  // namespace
