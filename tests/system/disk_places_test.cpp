@@ -65,8 +65,7 @@ struct row {
     std::string opened;  // a file of unit 0 the program opens first, or ""
     bool no_expansion;   // -a
     std::string file;    // the host file behind the name
-    outcome expect;
-    const char* why = nullptr;  // the refusal's reason
+    outcome expect;      // a refusal says the file lies outside the places
 };
 
 TEST(DiskPlaces, NamesFromTheEmulatedSystemStayInThePlacesTheUserGave) {
@@ -108,22 +107,21 @@ TEST(DiskPlaces, NamesFromTheEmulatedSystemStayInThePlacesTheUserGave) {
     using o = outcome;
     const std::vector<row> rows = {
         {"a text file of an image's size elsewhere", elsewhere / "text", "", false,
-         elsewhere / "text", o::refused, outside},
+         elsewhere / "text", o::refused},
         {"a link beside the disks given to it", disks / "link.adf", "", false, elsewhere / "text",
-         o::refused, outside},
+         o::refused},
         {"a name leading out of the disks' directory", disks / ("../" + elsewhere_name + "/text"),
-         "", false, elsewhere / "text", o::refused, outside},
+         "", false, elsewhere / "text", o::refused},
         {"a packed image elsewhere", elsewhere / "packed.adf", "", false,
-         elsewhere / "packed.adf.gz", o::refused, outside},
+         elsewhere / "packed.adf.gz", o::refused},
         {"/proc/self/fd of a file elsewhere held open read-only",
-         "/proc/self/fd/" + std::to_string(held), "", false, elsewhere / "image.adf", o::refused,
-         outside},
+         "/proc/self/fd/" + std::to_string(held), "", false, elsewhere / "image.adf", o::refused},
         {"an image in the read-only mount by its host path", ro / "ro.adf", "", false,
          ro / "ro.adf", o::taken_protected},
-        {"the same with -a", ro / "ro.adf", "", true, ro / "ro.adf", o::refused, outside},
+        {"the same with -a", ro / "ro.adf", "", true, ro / "ro.adf", o::refused},
         {"/proc/self/fd of the read-only mount's image opened by the program", "", "ro.adf", false,
          ro / "ro.adf", o::taken_protected},
-        {"the same with -a", "", "ro.adf", true, ro / "ro.adf", o::refused, outside},
+        {"the same with -a", "", "ro.adf", true, ro / "ro.adf", o::refused},
         {"an image beside the disks given", disks / "other.adf", "", false, disks / "other.adf",
          o::taken},
         {"a read-only image beside them", disks / "locked.adf", "", false, disks / "locked.adf",
@@ -168,7 +166,7 @@ TEST(DiskPlaces, NamesFromTheEmulatedSystemStayInThePlacesTheUserGave) {
         if (r.expect == o::refused) {
             EXPECT_EQ(said, "Disk image " + name +
                                 " asked for by the emulated system is not used in drive 0: " +
-                                r.why + "\n");
+                                outside + "\n");
             EXPECT_EQ(std::string(current_settings.df[0]), disks / "old.adf");
             EXPECT_EQ(std::string(changed_settings.df[0]), disks / "old.adf");
             EXPECT_TRUE(file_now == original) << "the host file changed";
@@ -226,9 +224,7 @@ TEST(DiskPlaces, TheFileOpenedIsTheOneChecked) {
     ASSERT_EQ(unlink(swapped.c_str()), 0);
     ASSERT_EQ(symlink((elsewhere / "b.adf").c_str(), swapped.c_str()), 0);
     const int b = open(swapped.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_STREQ(disk_places_refuse_opened(b, swapped.c_str(), &wp),
-                 "it lies outside the current directory, the directories of the disks given "
-                 "and the mounted directories");
+    EXPECT_STREQ(disk_places_refuse_opened(b, swapped.c_str(), &wp), outside);
 
     const int gone = open((disks / "gone.adf").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(unlink((disks / "gone.adf").c_str()), 0);
