@@ -16,6 +16,7 @@
 
 #include "core/log.h"
 #include "core/unpack.h"
+#include "chipset/disk_places.h"
 #include "chipset/entry_points.h"
 #include "core/events.h"
 #include "host/host.h"
@@ -381,15 +382,22 @@ FILE* floppy_open_requested(const char* name, int n, int* write_protected) {
     } else if (!S_ISREG(named.st_mode)) {
         why = kind_of_node(named.st_mode);
     }
+    // Only a file inside the places the user gave; the plain image opened is checked
+    // again (a packed one's copy has no place: its packed file was checked).
+    int in_read_only_mount = 0;
+    if (!why) why = disk_places_refuse_name(name, &in_read_only_mount);
     FILE* f = nullptr;
     if (!why) {
         f = open_image(name, write_protected);
         if (!f) why = "it cannot be opened";
-        else if ((why = unknown_image(f)) != nullptr) {
+        else if ((why = unknown_image(f)) == nullptr && !file_is_packed(name))
+            why = disk_places_refuse_opened(fileno(f), name, &in_read_only_mount);
+        if (why && f) {
             unpack_fclose(f);
             f = nullptr;
         }
     }
+    if (in_read_only_mount) *write_protected = 1;
     if (why)
         log_printf("Disk image %s asked for by the emulated system is not used in drive %d: %s\n",
                    name, n, why);
@@ -758,6 +766,7 @@ void floppy_init() {
         drive_led[n] = 0;
         failed_name[n][0] = 0;
     }
+    disk_places_capture();
     for (int n = 0; n < floppy_drive_count; n++) {
         const std::string name = current_settings.df[n];
         if (floppy_insert_image(floppy_drives[n], n, name.c_str())) continue;

@@ -85,9 +85,11 @@ int floppy_insert_image(floppy_drive& drive, int number, const char* name);
 // leaves the drive as it was (changed_settings gets the inserted name back).
 void floppy_request_image(int number, const char* name);
 // Opens an image that emulated software named: only a regular file (links followed;
-// the opened file itself is checked) that holds an image of a known kind, a plain one
-// of floppy_known_tracks_min to floppy_known_tracks_max tracks or an extended one.
-// Anything else is refused with one message naming it, and null returned.
+// the opened file itself is checked) inside the places of chipset/disk_places.h that
+// holds an image of a known kind, a plain one of floppy_known_tracks_min to
+// floppy_known_tracks_max tracks or an extended one; one inside a read-only mount is
+// write-protected. Anything else is refused with one message naming it and why, and
+// null returned.
 FILE* floppy_open_requested(const char* name, int number, int* write_protected);
 // Brings mfm_buffer up to date for the head's cylinder and the current side.
 void floppy_build_mfm(floppy_drive& drive);

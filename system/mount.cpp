@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "chipset/disk_places.h"
 #include "core/log.h"
 #include "core/unpack.h"
 #include "system/system.h"
@@ -97,6 +98,13 @@ bool mount_get_hardfile(int n, mount_hardfile_info* info) {
     const mount_unit& u = mount_table[n];
     *info = {u.hardfile_size, u.cylinders, u.sectors, u.surfaces, u.reserved, u.hardfile};
     return true;
+}
+
+const char* mount_directory_entry(int i, int* read_only) {
+    if (i < 0 || i >= mount_count) return nullptr;
+    const mount_unit& u = mount_table[i];
+    *read_only = u.read_only;
+    return u.is_hardfile ? "" : u.path;
 }
 
 int fs_clear_mount_flags() {

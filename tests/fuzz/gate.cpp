@@ -18,7 +18,8 @@
 // 3 four bytes as they are, 4 an odd or far place near a block end. The stack may be set
 // near the end of chip RAM or outside it too. The names that call 5 gives are taken inside
 // a private directory before a frame check ('/' becomes '_'), where a double-density
-// image (df.adf), a short text file (note), a directory (dir) and a FIFO (fifo) lie. The
+// image (df.adf), a short text file (note), a directory (dir) and a FIFO (fifo) lie; it
+// is mounted, so that the drives take images from it. The
 // guard tails behind chip RAM and card memory must stay intact.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@
 #include "core/memory/memory.h"
 #include "rtg/rtg.h"
 #include "core/settings.h"
+#include "system/mount.h"
 #include "system/system.h"
 #include "tools/test_machine.h"
 
@@ -73,6 +75,9 @@ const std::string& disk_dir() {
         FUZZ_CHECK(mkdir((dir + "/dir").c_str(), 0700) == 0);
         FUZZ_CHECK(mkfifo((dir + "/fifo").c_str(), 0600) == 0);
         std::atexit([] { rmdir((dir + "/dir").c_str()); });
+        // Mounted, as -m would, so that the names kept inside it lie in a place the
+        // drives take images from.
+        FUZZ_CHECK(mount_add_unit("Disks", dir.c_str(), 0, 0, 0, 0) == nullptr);
     }
     return dir;
 }
@@ -91,6 +96,7 @@ void confine_disk_names() {
 }
 
 void empty_drives() {
+    disk_dir();  // mounted before the drives take their places
     for (int n = 0; n < 4; n++) current_settings.df[n][0] = changed_settings.df[n][0] = 0;
     floppy_init();
 }

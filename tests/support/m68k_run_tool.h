@@ -20,10 +20,14 @@ struct tool_result {
 
 // Runs the program `name` of this build with the argument vector. With a home directory,
 // HOME and the working directory are that directory and standard input and standard
-// error are /dev/null (no configuration file, no terminal). With a time limit the
-// program is ended by SIGALRM after that many seconds (and the status is -1).
+// error are /dev/null (no configuration file, no terminal); standard error goes to the
+// file errors when that is given, and the working directory is cwd when given. With a
+// time limit the program is ended by SIGALRM after that many seconds (and the status
+// is -1).
 inline tool_result run_build_tool(const char* name, const std::vector<std::string>& args,
-                                  const std::string* home = nullptr, unsigned time_limit = 0) {
+                                  const std::string* home = nullptr, unsigned time_limit = 0,
+                                  const std::string* errors = nullptr,
+                                  const std::string* cwd = nullptr) {
     tool_result r;
     int fds[2];
     if (pipe(fds) != 0) return r;
@@ -40,9 +44,9 @@ inline tool_result run_build_tool(const char* name, const std::vector<std::strin
         if (home) {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
-            dup2(null, 2);
+            dup2(errors ? open(errors->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : null, 2);
             setenv("HOME", home->c_str(), 1);
-            if (chdir(home->c_str()) != 0) _exit(126);
+            if (chdir((cwd ? cwd : home)->c_str()) != 0) _exit(126);
         }
         if (time_limit) alarm(time_limit);
         std::string tool = std::string(JOV_BINARY_DIR) + "/" + name;
