@@ -8,6 +8,9 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,12 +24,26 @@
 #include "host/host.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"
+#include "core/unpack.h"
 #include "system/system.h"
 #include "tools/harness.h"
 
 namespace {
 
 constexpr uint32_t block_address = 0x6000;
+
+// n frame checks; a packed image that emulated software named is unpacked beside the
+// machine, so each check waits (polling as the frames would) until no unpacker runs.
+void frame_checks(int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < n; i++) {
+        floppy_frame_check();
+        while (unpack_jobs() > 0 && std::chrono::steady_clock::now() < until) {
+            usleep(1000);
+            floppy_poll_unpacking();
+        }
+    }
+}
 constexpr uint32_t name_address = 0x5000;
 
 void put_program_long(std::vector<uint8_t>& p, uint32_t v) {
@@ -279,7 +296,7 @@ TEST_F(HostGate, DiskNamesFromTheEmulatedSystemAreOnlyImageFiles) {
         EXPECT_EQ(run(), 1u);
         EXPECT_EQ(std::string(changed_settings.df[0]), r.name);
         testing::internal::CaptureStderr();
-        for (int i = 0; i < 30; i++) floppy_frame_check();
+        frame_checks(30);
         const std::string said = testing::internal::GetCapturedStderr();
         floppy_drive& d = floppy_drives[0];
         if (r.why) {
@@ -330,7 +347,7 @@ TEST_F(HostGate, DiskNamesFromTheEmulatedSystemAreOnlyImageFiles) {
         put_name(dir / (i % 3 == 0 ? "packed.adf" : i % 3 == 1 ? "new.adf" : "link.adf"));
         EXPECT_EQ(run(), 1u);
         testing::internal::CaptureStderr();
-        for (int k = 0; k < 1 + i % 25; k++) floppy_frame_check();
+        frame_checks(1 + i % 25);
         testing::internal::GetCapturedStderr();
         EXPECT_LE(open_descriptors().size(), fds.size() + 3) << i;
     }
