@@ -377,8 +377,8 @@ FILE* floppy_open_file(const char* name, int keep, int* write_protected) {
 namespace {
 
 void refuse_requested(const char* name, int n, const char* why) {
-    log_printf("Disk image %s asked for by the emulated system is not used in drive %d: %s\n",
-               name, n, why);
+    log_printf("Disk image %s asked for by the emulated system is not used in drive %d: %s\n", name,
+               n, why);
 }
 
 }  // namespace
@@ -398,8 +398,7 @@ FILE* floppy_open_requested(const char* name, int n, int* write_protected, unpac
     FILE* f = nullptr;
     if (!why && job && file_is_packed(name)) {
         // Unpacked beside the running machine: floppy_requested_unpacked takes it.
-        if (unpack_start(*job, name, floppy_largest_image, unpack_request_seconds))
-            return nullptr;
+        if (unpack_start(*job, name, floppy_largest_image, unpack_request_seconds)) return nullptr;
         why = job->why.c_str();
     } else if (!why) {
         f = open_image(name, write_protected);
