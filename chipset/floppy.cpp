@@ -833,7 +833,8 @@ void floppy_frame_check() {
         floppy_drive& d = floppy_drives[n];
         // A name from emulated software is opened and checked before the old image leaves
         // the drive; refused, the drive keeps what it has.
-        // A newer name ends the unpacking of an older one.
+        // A newer name (or none) ends the unpacking of an older one.
+        if (unpacking(r) && std::strcmp(r.name, changed_settings.df[n]) != 0) unpack_cancel(r.job);
         if (r.pending && changed_settings.df[n][0] &&
             !((r.file || unpacking(r)) && std::strcmp(r.name, changed_settings.df[n]) == 0)) {
             if (r.file) unpack_fclose(r.file);

@@ -429,6 +429,18 @@ TEST_F(HostGate, ASlowPackedImageNeverHoldsUpTheMachine) {
     EXPECT_EQ(floppy_drives[0].write_protected, 1);
     EXPECT_TRUE(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD);
 
+    // No name (the disk taken out) ends it too, and the drive is emptied.
+    floppy_request_image(0, name.c_str());
+    floppy_frame_check();
+    EXPECT_EQ(unpack_jobs(), 1);
+    floppy_request_image(0, "");
+    floppy_frame_check();
+    EXPECT_EQ(unpack_jobs(), 0);
+    frame_checks(30);
+    EXPECT_EQ(floppy_drives[0].file, nullptr);
+    EXPECT_EQ(current_settings.df[0][0], 0);
+    EXPECT_TRUE(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD);
+
     // Ending the program while an unpacker works ends it as well (the close-down closes
     // the unpacked images too: the drive gives its image up first here).
     floppy_eject_drive(0);
