@@ -54,17 +54,22 @@ char failed_name[floppy_drive_count][settings_name_size];
 
 // A name that emulated software asked for, per drive, and the image opened for it while
 // the old one is ejected. The old image is closed when this one is opened, so the
-// drives hold at most one image each for emulated software.
+// drives hold at most one image each for emulated software. A packed image is unpacked
+// by a job while the machine runs on, at most one a drive.
 struct requested_image {
     bool pending;  // changed_settings holds a name from emulated software
     FILE* file;    // opened and checked for name, not yet in the drive
     int write_protected;
     char name[settings_name_size];
+    unpack_job job;  // unpacking the image for name
 };
 requested_image requests[floppy_drive_count];
 
+bool unpacking(const requested_image& r) { return r.job.state != unpack_idle; }
+
 void drop_request(requested_image& r) {
     if (r.file) unpack_fclose(r.file);
+    unpack_cancel(r.job);
     r.file = nullptr;
     r.pending = false;
     r.name[0] = 0;
@@ -370,7 +375,16 @@ FILE* floppy_open_file(const char* name, int keep, int* write_protected) {
     return f;
 }
 
-FILE* floppy_open_requested(const char* name, int n, int* write_protected) {
+namespace {
+
+void refuse_requested(const char* name, int n, const char* why) {
+    log_printf("Disk image %s asked for by the emulated system is not used in drive %d: %s\n", name,
+               n, why);
+}
+
+}  // namespace
+
+FILE* floppy_open_requested(const char* name, int n, int* write_protected, unpack_job* job) {
     *write_protected = 1;
     // The name is looked at before it is opened (a device may act on being opened), and
     // the file opened is examined again: it may have been replaced in between.
@@ -387,7 +401,11 @@ FILE* floppy_open_requested(const char* name, int n, int* write_protected) {
     int in_read_only_mount = 0;
     if (!why) why = disk_places_refuse_name(name, &in_read_only_mount);
     FILE* f = nullptr;
-    if (!why) {
+    if (!why && job && file_is_packed(name)) {
+        // Unpacked beside the running machine: floppy_requested_unpacked takes it.
+        if (unpack_start(*job, name, floppy_largest_image, unpack_request_seconds)) return nullptr;
+        why = job->why.c_str();
+    } else if (!why) {
         f = open_image(name, write_protected);
         if (!f) why = "it cannot be opened";
         else if ((why = unknown_image(f)) == nullptr && !file_is_packed(name))
@@ -398,10 +416,43 @@ FILE* floppy_open_requested(const char* name, int n, int* write_protected) {
         }
     }
     if (in_read_only_mount) *write_protected = 1;
-    if (why)
-        log_printf("Disk image %s asked for by the emulated system is not used in drive %d: %s\n",
-                   name, n, why);
+    if (why) refuse_requested(name, n, why);
     return f;
+}
+
+FILE* floppy_requested_unpacked(const char* name, int n, unpack_job& job, int* write_protected) {
+    *write_protected = 1;  // its private copy would lose writes
+    FILE* f = nullptr;
+    const char* why = nullptr;
+    std::string failure;
+    if (job.state == unpack_done) {
+        f = unpack_take(job, "rb");
+        if (!f) why = "it cannot be opened";
+        else if ((why = unknown_image(f)) != nullptr) {
+            unpack_fclose(f);
+            f = nullptr;
+        }
+    } else {
+        failure = job.why.empty() ? "it cannot be unpacked" : job.why;
+        why = failure.c_str();
+    }
+    unpack_cancel(job);
+    if (why) refuse_requested(name, n, why);
+    return f;
+}
+
+void floppy_poll_unpacking() {
+    for (int n = 0; n < floppy_drive_count; n++) {
+        requested_image& r = requests[n];
+        // A job for a name that a newer one replaced is ended by the frame check.
+        if (!unpacking(r) || std::strcmp(r.name, changed_settings.df[n]) != 0) continue;
+        if (unpack_poll(r.job) == unpack_running) continue;
+        r.file = floppy_requested_unpacked(r.name, n, r.job, &r.write_protected);
+        if (!r.file) {
+            drop_request(r);
+            copy_name(changed_settings.df[n], current_settings.df[n]);
+        }
+    }
 }
 
 void floppy_request_image(int n, const char* name) {
@@ -781,6 +832,7 @@ void floppy_init() {
 }
 
 void floppy_frame_check() {
+    floppy_poll_unpacking();
     for (int n = 0; n < floppy_drive_count; n++) {
         requested_image& r = requests[n];
         if (std::strcmp(current_settings.df[n], changed_settings.df[n]) == 0) {
@@ -790,17 +842,22 @@ void floppy_frame_check() {
         floppy_drive& d = floppy_drives[n];
         // A name from emulated software is opened and checked before the old image leaves
         // the drive; refused, the drive keeps what it has.
+        // A newer name (or none) ends the unpacking of an older one.
+        if (unpacking(r) && std::strcmp(r.name, changed_settings.df[n]) != 0) unpack_cancel(r.job);
         if (r.pending && changed_settings.df[n][0] &&
-            !(r.file && std::strcmp(r.name, changed_settings.df[n]) == 0)) {
+            !((r.file || unpacking(r)) && std::strcmp(r.name, changed_settings.df[n]) == 0)) {
             if (r.file) unpack_fclose(r.file);
-            r.file = floppy_open_requested(changed_settings.df[n], n, &r.write_protected);
-            if (!r.file) {
+            unpack_cancel(r.job);
+            copy_name(r.name, changed_settings.df[n]);
+            r.file = floppy_open_requested(changed_settings.df[n], n, &r.write_protected, &r.job);
+            if (!r.file && !unpacking(r)) {
                 drop_request(r);
                 copy_name(changed_settings.df[n], current_settings.df[n]);
                 continue;
             }
-            copy_name(r.name, changed_settings.df[n]);
         }
+        // The old image stays in until the new one is unpacked and checked.
+        if (unpacking(r)) continue;
         if (current_settings.df[n][0] != 0) {
             floppy_eject(d);
             current_settings.df[n][0] = 0;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct unpack_job;
+
 // One entry per track (track = cylinder * 2 + side).
 struct floppy_track_entry {
     uint16_t sync;    // 0: an AmigaDOS track built from sectors; else the raw track's sync word
@@ -89,8 +91,20 @@ void floppy_request_image(int number, const char* name);
 // holds an image of a known kind, a plain one of floppy_known_tracks_min to
 // floppy_known_tracks_max tracks or an extended one; one inside a read-only mount is
 // write-protected. Anything else is refused with one message naming it and why, and
-// null returned.
-FILE* floppy_open_requested(const char* name, int number, int* write_protected);
+// null returned. With job, a packed image (whose packed file is checked for its place)
+// is not waited for: its unpacker is started in job (bounded by unpack_request_seconds)
+// and null returned with the job running.
+FILE* floppy_open_requested(const char* name, int number, int* write_protected,
+                            unpack_job* job = nullptr);
+// The image of a job that floppy_open_requested started and that has ended: checked as
+// floppy_open_requested checks, or refused with one message naming it and why (null).
+// The job is idle after.
+FILE* floppy_requested_unpacked(const char* name, int number, unpack_job& job,
+                                int* write_protected);
+// Moves the unpacking of the images that emulated software named on, without waiting:
+// called at every frame (and by floppy_frame_check). A finished image waits for the
+// frame check to go into its drive; a refused one leaves the drive as it was.
+void floppy_poll_unpacking();
 // Brings mfm_buffer up to date for the head's cylinder and the current side.
 void floppy_build_mfm(floppy_drive& drive);
 // Writes the sectors found in count MFM words back into the drive's image: one

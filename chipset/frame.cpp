@@ -212,6 +212,8 @@ void frame_end_handler() {
 
         if (host_input_state.frame_inhibit) frame_skip_counter = 1;
 
+        // An image being unpacked for a drive moves on at every frame.
+        floppy_poll_unpacking();
         if (floppy_check_countdown <= 0) {
             floppy_frame_check();
             floppy_check_countdown = floppy_check_frames;

@@ -7,12 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <string>
+#include <poll.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -89,133 +93,6 @@ void close_descriptors_from(int first) {
     for (int fd = first; fd < max; fd++) close(fd);
 }
 
-// Copies the unpacker's output from the pipe into out_fd, at most limit bytes. 0 when all
-// of it went in; otherwise -1 (more than limit bytes came) or the errno of the failed
-// read or write.
-int pump_output(int from, int out_fd, uint64_t limit, uint64_t& total) {
-    static char buf[65536];
-    total = 0;
-    for (;;) {
-        ssize_t n = read(from, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return 0;
-        if (uint64_t(n) > limit - total) return -1;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(out_fd, buf + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0) return errno;
-            if (w == 0) return ENOSPC;
-            done += w;
-            total += uint64_t(w);
-        }
-    }
-}
-
-// Runs argv[0] with the given arguments; its standard output goes through a pipe into
-// out_fd, and it is stopped once it gives more than limit bytes or its output cannot be
-// stored. 1 when it exits with status 0 and all of its output was stored; otherwise
-// reports why and gives 0.
-int run_unpacker(const char* const* argv, const char* packed_name, int out_fd, uint64_t limit) {
-    int null_fd = lift_descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (null_fd < 0) {
-        log_printf("Can't open /dev/null to unpack %s: %s\n", packed_name, std::strerror(errno));
-        return 0;
-    }
-    // The child reports a failed exec through this pipe; a successful exec closes it.
-    int report[2], output[2] = {-1, -1};
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(errno));
-        close(null_fd);
-        return 0;
-    }
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name, std::strerror(errno));
-        close(null_fd);
-        close(report[0]);
-        close(report[1]);
-        return 0;
-    }
-    report[0] = lift_descriptor(report[0]);
-    report[1] = lift_descriptor(report[1]);
-    output[0] = lift_descriptor(output[0]);
-    output[1] = lift_descriptor(output[1]);
-    const bool lifted = report[0] >= 0 && report[1] >= 0 && output[0] >= 0 && output[1] >= 0;
-    pid_t pid = lifted ? fork() : -1;
-    if (pid == 0) {
-        // Child: only calls that are safe between fork and exec. Every descriptor used
-        // here is 3 or above, so the dup2 calls below cannot overwrite one of them.
-        int err_fd = report[1];
-        if (dup2(output[1], 1) < 0 || dup2(null_fd, 0) < 0) _exit(127);
-        if (err_fd != 3) {
-            if (dup3(err_fd, 3, O_CLOEXEC) < 0) _exit(127);
-            err_fd = 3;
-        }
-        close_descriptors_from(4);
-        signal(SIGPIPE, SIG_DFL);
-        execvp(argv[0], const_cast<char* const*>(argv));
-        int e = errno;
-        ssize_t ignored = write(err_fd, &e, sizeof e);
-        (void)ignored;
-        _exit(127);
-    }
-    int fork_errno = errno;
-    close(null_fd);
-    if (report[1] >= 0) close(report[1]);
-    if (output[1] >= 0) close(output[1]);
-    if (pid < 0) {
-        if (report[0] >= 0) close(report[0]);
-        if (output[0] >= 0) close(output[0]);
-        log_printf("Can't start %s to unpack %s: %s\n", argv[0], packed_name,
-                   std::strerror(lifted ? fork_errno : EMFILE));
-        return 0;
-    }
-    int exec_errno = 0;
-    ssize_t n;
-    do n = read(report[0], &exec_errno, sizeof exec_errno);
-    while (n < 0 && errno == EINTR);
-    close(report[0]);
-    uint64_t total = 0;
-    const int pumped = n == ssize_t(sizeof exec_errno)
-                           ? 0
-                           : pump_output(output[0], out_fd, limit, total);
-    // A stopped unpacker is not waited for to finish its work.
-    if (pumped != 0) kill(pid, SIGKILL);
-    close(output[0]);
-    int status = 0;
-    pid_t w;
-    do w = waitpid(pid, &status, 0);
-    while (w < 0 && errno == EINTR);
-    if (n == ssize_t(sizeof exec_errno)) {
-        log_printf("Can't run %s to unpack %s: %s\n", argv[0], packed_name,
-                   std::strerror(exec_errno));
-        return 0;
-    }
-    if (pumped < 0) {
-        log_printf("%s unpacks to more than %llu bytes, more than the image may hold or the "
-                   "temporary directory can spare: not used\n",
-                   packed_name, static_cast<unsigned long long>(limit));
-        return 0;
-    }
-    if (pumped > 0) {
-        log_printf("%s could not be unpacked whole (%s after %llu bytes): not used\n", packed_name,
-                   std::strerror(pumped), static_cast<unsigned long long>(total));
-        return 0;
-    }
-    if (w != pid) {
-        log_printf("Lost track of %s unpacking %s\n", argv[0], packed_name);
-        return 0;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
-    if (WIFSIGNALED(status))
-        log_printf("%s was killed by signal %d while unpacking %s\n", argv[0], WTERMSIG(status),
-                   packed_name);
-    else
-        log_printf("%s failed to unpack %s (exit status %d)\n", argv[0], packed_name,
-                   WEXITSTATUS(status));
-    return 0;
-}
-
 // The name as one argument that cannot be taken for an option.
 std::string safe_argument(const char* name) {
     if (name[0] == '-') return std::string("./") + name;
@@ -251,18 +128,6 @@ unpacker_kind choose_unpacker(const char* name, std::string& packed_name) {
     }
     packed_name.clear();
     return unpack_none;
-}
-
-int run_kind(unpacker_kind kind, const char* packed_name, int out_fd, uint64_t limit) {
-    switch (kind) {
-    case unpack_gzip: return unpack_run_decompressor("gzip", packed_name, out_fd, limit);
-    case unpack_bzip: return unpack_run_decompressor("bzip", packed_name, out_fd, limit);
-    case unpack_bzip2: return unpack_run_decompressor("bzip2", packed_name, out_fd, limit);
-    case unpack_lha: return unpack_run_lha(packed_name, out_fd, limit);
-    case unpack_unzip: return unpack_run_unzip(packed_name, out_fd, limit);
-    case unpack_none: break;
-    }
-    return 0;
 }
 
 // A new, empty file that only this process uses, with its name already removed.
@@ -348,45 +213,441 @@ FILE* open_plain(const char* name, const char* mode) {
     return f;
 }
 
+
+// ---- The unpacking jobs --------------------------------------------------------------
+
+// The jobs that are not idle, for unpack_close_all.
+unpack_job* job_list = nullptr;
+
+// Interrupts counted by unpack_interrupt; a waiting unpack gives up when the count moves.
+volatile sig_atomic_t interrupt_count = 0;
+
+// The pipe the unpacker writes into holds this much, so that a floppy image fits while
+// nobody reads (when the system allows a pipe that large).
+constexpr int output_pipe_bytes = 1 << 20;
+// A poll of a job moves at most this much, so that one poll cannot hold up a frame long.
+constexpr uint64_t bytes_a_poll = 4u << 20;
+// A waiting unpack looks at the time bound and the interrupts at least this often.
+constexpr int wait_slice_ms = 20;
+
+double monotonic_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void link_job(unpack_job& job) {
+    for (unpack_job* j = job_list; j; j = j->next)
+        if (j == &job) return;
+    job.next = job_list;
+    job_list = &job;
+}
+
+void unlink_job(unpack_job& job) {
+    for (unpack_job** link = &job_list; *link; link = &(*link)->next)
+        if (*link == &job) {
+            *link = job.next;
+            break;
+        }
+    job.next = nullptr;
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Kills the unpacker (when it still runs) and waits for it; the status, or -1 when
+// there was none to wait for.
+int end_unpacker(unpack_job& job, bool kill_it) {
+    if (job.pid <= 0) return -1;
+    if (kill_it) kill(job.pid, SIGKILL);
+    int status = 0;
+    pid_t w;
+    do w = waitpid(job.pid, &status, 0);
+    while (w < 0 && errno == EINTR);
+    job.pid = -1;
+    return w < 0 ? -1 : status;
+}
+
+// Closes (or, when it is not the job's, forgets) the image's descriptor.
+void drop_image(unpack_job& job) {
+    if (job.owns_image) close_fd(job.image);
+    job.image = -1;
+    job.owns_image = false;
+}
+
+// Ends the job as failed, with its report and reason; the unpacker is killed (when it
+// still runs) and reaped, and the job's descriptors are closed.
+__attribute__((format(printf, 3, 4))) void fail(unpack_job& job, const char* why,
+                                                const char* format, ...) {
+    end_unpacker(job, true);
+    close_fd(job.output);
+    drop_image(job);
+    close_fd(job.report);
+    job.sink = -1;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    job.message = text;
+    job.why = why;
+    job.state = unpack_failed;
+}
+
+std::string phrase(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string phrase(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+// Starts argv[0] with the given arguments; its standard output goes into a pipe whose
+// read end the job keeps (non-blocking), for sink. Waits only for the exec. False after
+// the job failed.
+bool start_process(unpack_job& job, const char* const* argv, int sink, uint64_t limit) {
+    const char* name = job.packed_name.c_str();
+    job.program = argv[0];
+    job.sink = sink;
+    job.limit = limit;
+    job.total = 0;
+    int null_fd = lift_descriptor(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (null_fd < 0) {
+        const int e = errno;
+        fail(job, phrase("/dev/null cannot be opened to unpack it: %s", std::strerror(e)).c_str(),
+             "Can't open /dev/null to unpack %s: %s\n", name, std::strerror(e));
+        return false;
+    }
+    auto cannot_start = [&](int e) {
+        fail(job,
+             phrase("%s cannot be started to unpack it: %s", argv[0], std::strerror(e)).c_str(),
+             "Can't start %s to unpack %s: %s\n", argv[0], name, std::strerror(e));
+    };
+    // The child reports a failed exec through this pipe; a successful exec closes it.
+    int report[2], output[2] = {-1, -1};
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close(null_fd);
+        cannot_start(e);
+        return false;
+    }
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        const int e = errno;
+        close(null_fd);
+        close(report[0]);
+        close(report[1]);
+        cannot_start(e);
+        return false;
+    }
+    report[0] = lift_descriptor(report[0]);
+    report[1] = lift_descriptor(report[1]);
+    output[0] = lift_descriptor(output[0]);
+    output[1] = lift_descriptor(output[1]);
+    const bool lifted = report[0] >= 0 && report[1] >= 0 && output[0] >= 0 && output[1] >= 0;
+    if (lifted) fcntl(output[0], F_SETPIPE_SZ, output_pipe_bytes);  // a smaller one still works
+    const pid_t parent = getpid();
+    pid_t pid = lifted ? fork() : -1;
+    if (pid == 0) {
+        // Child: only calls that are safe between fork and exec. Every descriptor used
+        // here is 3 or above, so the dup2 calls below cannot overwrite one of them.
+        int err_fd = report[1];
+        // The unpacker ends with this program, however it ends.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+        if (dup2(output[1], 1) < 0 || dup2(null_fd, 0) < 0) _exit(127);
+        if (err_fd != 3) {
+            if (dup3(err_fd, 3, O_CLOEXEC) < 0) _exit(127);
+            err_fd = 3;
+        }
+        close_descriptors_from(4);
+        signal(SIGPIPE, SIG_DFL);
+        execvp(argv[0], const_cast<char* const*>(argv));
+        int e = errno;
+        ssize_t ignored = write(err_fd, &e, sizeof e);
+        (void)ignored;
+        _exit(127);
+    }
+    const int fork_errno = errno;
+    close(null_fd);
+    if (report[1] >= 0) close(report[1]);
+    if (output[1] >= 0) close(output[1]);
+    if (pid < 0) {
+        if (report[0] >= 0) close(report[0]);
+        if (output[0] >= 0) close(output[0]);
+        cannot_start(lifted ? fork_errno : EMFILE);
+        return false;
+    }
+    job.pid = pid;
+    int exec_errno = 0;
+    ssize_t n;
+    do n = read(report[0], &exec_errno, sizeof exec_errno);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == ssize_t(sizeof exec_errno)) {
+        close(output[0]);
+        fail(
+            job,
+            phrase("%s cannot be run to unpack it: %s", argv[0], std::strerror(exec_errno)).c_str(),
+            "Can't run %s to unpack %s: %s\n", argv[0], name, std::strerror(exec_errno));
+        return false;
+    }
+    const int fl = fcntl(output[0], F_GETFL);
+    if (fl < 0 || fcntl(output[0], F_SETFL, fl | O_NONBLOCK) != 0) {
+        const int e = errno;
+        close(output[0]);
+        cannot_start(e);
+        return false;
+    }
+    job.output = output[0];
+    return true;
+}
+
+bool start_stage(unpack_job& job) {
+    std::string arg = safe_argument(job.packed_name.c_str());
+    const char* name = arg.c_str();
+    switch (unpacker_kind(job.kind)) {
+    case unpack_gzip:
+    case unpack_bzip:
+    case unpack_bzip2: {
+        const char* argv[] = {program_of_kind(unpacker_kind(job.kind)), "-c", "-d", name, nullptr};
+        return start_process(job, argv, job.image, job.image_limit);
+    }
+    case unpack_lha:
+        if (job.testing) {
+            const char* argv[] = {"lha", "t", name, nullptr};
+            return start_process(job, argv, job.report, lha_report_limit);
+        } else {
+            const char* argv[] = {"lha", "pq", name, nullptr};
+            return start_process(job, argv, job.image, job.image_limit);
+        }
+    case unpack_unzip: {
+        const char* argv[] = {"unzip", "-p", name, "*.adf", nullptr};
+        return start_process(job, argv, job.image, job.image_limit);
+    }
+    case unpack_none: break;
+    }
+    return false;
+}
+
+// Starts the job on packed_name; its output goes into image (closed by the job when
+// owns_image). False after the job failed.
+bool start_job(unpack_job& job, unpacker_kind kind, const char* packed_name, int image,
+               bool owns_image, uint64_t limit, int seconds) {
+    job.kind = kind;
+    job.packed_name.assign(packed_name);
+    job.message.clear();
+    job.why.clear();
+    job.image = image;
+    job.owns_image = owns_image;
+    job.image_limit = limit;
+    job.seconds = seconds;
+    job.deadline = monotonic_seconds() + seconds;
+    job.state = unpack_running;
+    job.testing = false;
+    link_job(job);
+    if (kind == unpack_lha) {
+        // lha reports a damaged member while printing it but still exits with status 0,
+        // so the archive is tested first.
+        job.report = make_private_temp();
+        if (job.report < 0) {
+            const int e = errno;
+            fail(job, phrase("no temporary file to unpack it in: %s", std::strerror(e)).c_str(),
+                 "Can't create a temporary file to unpack %s: %s\n", packed_name, std::strerror(e));
+            return false;
+        }
+        job.testing = true;
+    }
+    return start_stage(job);
+}
+
+// The unpacker has ended with status (or could not be waited for: -1): the next stage,
+// done, or failed.
+void finish_run(unpack_job& job, int status, bool waited) {
+    const char* name = job.packed_name.c_str();
+    const char* program = job.program;
+    if (!waited) {
+        fail(job, phrase("lost track of %s unpacking it", program).c_str(),
+             "Lost track of %s unpacking %s\n", program, name);
+        return;
+    }
+    if (WIFSIGNALED(status)) {
+        fail(job,
+             phrase("%s was killed by signal %d while unpacking it", program, WTERMSIG(status))
+                 .c_str(),
+             "%s was killed by signal %d while unpacking %s\n", program, WTERMSIG(status), name);
+        return;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        fail(
+            job,
+            phrase("%s failed to unpack it (exit status %d)", program, WEXITSTATUS(status)).c_str(),
+            "%s failed to unpack %s (exit status %d)\n", program, name, WEXITSTATUS(status));
+        return;
+    }
+    if (job.testing) {
+        const char* damage = lha_test_damage(job.report);
+        close_fd(job.report);
+        if (damage) {
+            fail(job, phrase("lha failed to unpack it (%s)", damage).c_str(),
+                 "lha failed to unpack %s (%s)\n", name, damage);
+            return;
+        }
+        job.testing = false;
+        start_stage(job);
+        return;
+    }
+    job.sink = -1;
+    job.state = unpack_done;
+}
+
+// Copies what the pipe holds into the sink, at most bytes_a_poll (everything with
+// whole): false after the job failed.
+bool pump(unpack_job& job, bool whole) {
+    static char buf[65536];
+    const char* name = job.packed_name.c_str();
+    uint64_t moved = 0;
+    while (job.output >= 0 && (whole || moved < bytes_a_poll)) {
+        const ssize_t n = read(job.output, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0) {
+            const int e = errno;
+            fail(job,
+                 phrase("it could not be unpacked whole (%s after %llu bytes)", std::strerror(e),
+                        static_cast<unsigned long long>(job.total))
+                     .c_str(),
+                 "%s could not be unpacked whole (%s after %llu bytes): not used\n", name,
+                 std::strerror(e), static_cast<unsigned long long>(job.total));
+            return false;
+        }
+        if (n == 0) {
+            close_fd(job.output);
+            return true;
+        }
+        if (uint64_t(n) > job.limit - job.total) {
+            const unsigned long long limit = job.limit;
+            fail(job, phrase("it unpacks to more than %llu bytes", limit).c_str(),
+                 "%s unpacks to more than %llu bytes, more than the image may hold or the "
+                 "temporary directory can spare: not used\n",
+                 name, limit);
+            return false;
+        }
+        moved += uint64_t(n);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(job.sink, buf + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int e = w < 0 ? errno : ENOSPC;
+                fail(job,
+                     phrase("it could not be unpacked whole (%s after %llu bytes)",
+                            std::strerror(e), static_cast<unsigned long long>(job.total))
+                         .c_str(),
+                     "%s could not be unpacked whole (%s after %llu bytes): not used\n", name,
+                     std::strerror(e), static_cast<unsigned long long>(job.total));
+                return false;
+            }
+            done += w;
+            job.total += uint64_t(w);
+        }
+    }
+    return true;
+}
+
+// One step of a running job without waiting (with whole, the pipe is emptied).
+unpack_state step(unpack_job& job, bool whole) {
+    if (job.state != unpack_running) return job.state;
+    if (!pump(job, whole)) return job.state;
+    if (job.output < 0 && job.pid > 0) {
+        int status = 0;
+        pid_t w;
+        do w = waitpid(job.pid, &status, WNOHANG);
+        while (w < 0 && errno == EINTR);
+        if (w == job.pid || w < 0) {
+            job.pid = -1;
+            finish_run(job, status, w > 0);
+            return job.state;
+        }
+    }
+    if (monotonic_seconds() >= job.deadline) {
+        const int seconds = job.seconds;
+        fail(job, phrase("it takes more than %d seconds to unpack", seconds).c_str(),
+             "%s takes more than %d seconds to unpack: not used\n", job.packed_name.c_str(),
+             seconds);
+    }
+    return job.state;
+}
+
+// Runs the job to its end, waiting: 1 when done. A failure is reported through the log.
+int wait_for(unpack_job& job) {
+    const sig_atomic_t interrupts = interrupt_count;
+    while (job.state == unpack_running) {
+        if (interrupt_count != interrupts) {
+            fail(job, "its unpacking was interrupted", "Unpacking %s was interrupted: not used\n",
+                 job.packed_name.c_str());
+            break;
+        }
+        const double left_ms = (job.deadline - monotonic_seconds()) * 1000.0;
+        int wait_ms = left_ms < wait_slice_ms ? int(left_ms) + 1 : wait_slice_ms;
+        if (wait_ms < 0) wait_ms = 0;
+        // The unpacker has closed its output: it is about to end.
+        if (job.output < 0 && wait_ms > 1) wait_ms = 1;
+        pollfd p = {job.output, POLLIN, 0};
+        // Without the pipe (the unpacker closed it) this only sleeps until it is reaped.
+        poll(&p, job.output >= 0 ? 1 : 0, wait_ms);
+        step(job, true);
+    }
+    if (job.state == unpack_failed) log_printf("%s", job.message.c_str());
+    return job.state == unpack_done ? 1 : 0;
+}
+
+// The most an image may take in the temporary directory of fd: a part of its free space
+// (a sixteenth, up to 256 MB) stays free for the rest of the system.
+uint64_t temp_space_limit(int fd, uint64_t max_bytes) {
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) == 0) {
+        const uint64_t free_bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+        const uint64_t reserve = std::min<uint64_t>(free_bytes / 16, uint64_t(256) << 20);
+        max_bytes = std::min(max_bytes, free_bytes - reserve);
+    }
+    return max_bytes;
+}
+
+// Runs one unpacker on packed_name into out_fd, waiting: 1 when all of it went in.
+int run_sync(unpacker_kind kind, const char* packed_name, int out_fd, uint64_t limit) {
+    unpack_job job;
+    int done = start_job(job, kind, packed_name, out_fd, false, limit, unpack_startup_seconds)
+                   ? wait_for(job)
+                   : (log_printf("%s", job.message.c_str()), 0);
+    unpack_cancel(job);
+    return done;
+}
+
 }  // namespace
 
 int unpack_run_decompressor(const char* program, const char* packed_name, int out_fd,
                             uint64_t limit) {
     if (out_fd < 0) return 1;
-    std::string arg = safe_argument(packed_name);
-    const char* argv[] = {program, "-c", "-d", arg.c_str(), nullptr};
-    return run_unpacker(argv, packed_name, out_fd, limit);
+    unpacker_kind kind = unpack_none;
+    for (unpacker_kind k : {unpack_gzip, unpack_bzip, unpack_bzip2})
+        if (std::strcmp(program, program_of_kind(k)) == 0) kind = k;
+    if (kind == unpack_none) {
+        log_printf("Can't run %s to unpack %s: %s\n", program, packed_name, std::strerror(EINVAL));
+        return 0;
+    }
+    return run_sync(kind, packed_name, out_fd, limit);
 }
 
 int unpack_run_lha(const char* packed_name, int out_fd, uint64_t limit) {
     if (out_fd < 0) return 1;
-    std::string arg = safe_argument(packed_name);
-    // lha reports a damaged member while printing it but still exits with status 0, so
-    // the archive is tested first.
-    int report_fd = make_private_temp();
-    if (report_fd < 0) {
-        log_printf("Can't create a temporary file to unpack %s: %s\n", packed_name,
-                   std::strerror(errno));
-        return 0;
-    }
-    const char* test_argv[] = {"lha", "t", arg.c_str(), nullptr};
-    int tested = run_unpacker(test_argv, packed_name, report_fd, lha_report_limit);
-    const char* damage = tested ? lha_test_damage(report_fd) : nullptr;
-    close(report_fd);
-    if (!tested) return 0;
-    if (damage) {
-        log_printf("lha failed to unpack %s (%s)\n", packed_name, damage);
-        return 0;
-    }
-    const char* argv[] = {"lha", "pq", arg.c_str(), nullptr};
-    return run_unpacker(argv, packed_name, out_fd, limit);
+    return run_sync(unpack_lha, packed_name, out_fd, limit);
 }
 
 int unpack_run_unzip(const char* packed_name, int out_fd, uint64_t limit) {
     if (out_fd < 0) return 1;
-    std::string arg = safe_argument(packed_name);
-    const char* argv[] = {"unzip", "-p", arg.c_str(), "*.adf", nullptr};
-    return run_unpacker(argv, packed_name, out_fd, limit);
+    return run_sync(unpack_unzip, packed_name, out_fd, limit);
 }
 
 const char* unpack_choose(const char* name, std::string& packed_name) {
@@ -397,7 +658,70 @@ int unpack_by_name(const char* name, int out_fd, uint64_t limit) {
     std::string packed_name;
     unpacker_kind kind = choose_unpacker(name, packed_name);
     if (kind == unpack_none) return 0;
-    return run_kind(kind, packed_name.c_str(), out_fd, limit);
+    if (out_fd < 0) return 1;
+    return run_sync(kind, packed_name.c_str(), out_fd, limit);
+}
+
+void unpack_interrupt() { interrupt_count = sig_atomic_t(interrupt_count + 1); }
+
+bool unpack_start(unpack_job& job, const char* name, uint64_t max_bytes, int seconds) {
+    unpack_cancel(job);
+    std::string packed_name;
+    const unpacker_kind kind = name && *name ? choose_unpacker(name, packed_name) : unpack_none;
+    if (kind == unpack_none) {
+        job.packed_name = name ? name : "";
+        job.message = job.packed_name + " has no packed form to unpack\n";
+        job.why = "it has no packed form";
+        job.state = unpack_failed;
+        return false;
+    }
+    const int fd = make_private_temp();
+    if (fd < 0) {
+        const int e = errno;
+        job.packed_name = name;
+        job.message = std::string("Can't create a temporary file to unpack ") + name + ": " +
+                      std::strerror(e) + "\n";
+        job.why = std::string("no temporary file to unpack it in: ") + std::strerror(e);
+        job.state = unpack_failed;
+        return false;
+    }
+    return start_job(job, kind, packed_name.c_str(), fd, true, temp_space_limit(fd, max_bytes),
+                     seconds);
+}
+
+unpack_state unpack_poll(unpack_job& job) { return step(job, false); }
+
+FILE* unpack_take(unpack_job& job, const char* mode) {
+    if (job.state != unpack_done || !job.owns_image) return nullptr;
+    unpack_node* node = new (std::nothrow) unpack_node{nullptr, nullptr};
+    FILE* f = node && lseek(job.image, 0, SEEK_SET) == 0 ? fdopen(job.image, mode) : nullptr;
+    if (f) job.image = -1;  // the stream has it now
+    unpack_cancel(job);
+    if (!f) {
+        delete node;
+        return nullptr;
+    }
+    node->file = f;
+    node->next = unpack_list;
+    unpack_list = node;
+    return f;
+}
+
+void unpack_cancel(unpack_job& job) {
+    end_unpacker(job, true);
+    close_fd(job.output);
+    drop_image(job);
+    close_fd(job.report);
+    job.sink = -1;
+    job.testing = false;
+    job.state = unpack_idle;
+    unlink_job(job);
+}
+
+int unpack_jobs() {
+    int n = 0;
+    for (unpack_job* j = job_list; j; j = j->next) n++;
+    return n;
 }
 
 FILE* unpack_fopen(const char* name, const char* mode) {
@@ -408,34 +732,14 @@ FILE* unpack_fopen_limited(const char* name, const char* mode, uint64_t max_byte
     // An empty name would probe ".gz" and the like in the current directory.
     if (!name || !*name || !mode) return nullptr;
     if (!unpack_by_name(name, -1)) return open_plain(name, mode);
-
-    unpack_node* node = new (std::nothrow) unpack_node{nullptr, nullptr};
-    if (!node) return nullptr;
-    int fd = make_private_temp();
-    if (fd < 0) {
-        log_printf("Can't create a temporary file to unpack %s: %s\n", name, std::strerror(errno));
-        delete node;
-        return nullptr;
-    }
+    unpack_job job;
     FILE* f = nullptr;
-    // Never more than the temporary directory can take, and a part of its free space (a
-    // sixteenth, up to 256 MB) stays free for the rest of the system: an unpacker must not
-    // fill it.
-    struct statvfs fs;
-    if (fstatvfs(fd, &fs) == 0) {
-        const uint64_t free_bytes = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
-        const uint64_t reserve = std::min<uint64_t>(free_bytes / 16, uint64_t(256) << 20);
-        max_bytes = std::min(max_bytes, free_bytes - reserve);
-    }
-    if (unpack_by_name(name, fd, max_bytes) && lseek(fd, 0, SEEK_SET) == 0) f = fdopen(fd, mode);
-    if (!f) {
-        close(fd);
-        delete node;
-        return nullptr;
-    }
-    node->file = f;
-    node->next = unpack_list;
-    unpack_list = node;
+    if (!unpack_start(job, name, max_bytes, unpack_startup_seconds))
+        log_printf("%s", job.message.c_str());
+    else if (wait_for(job)) f = unpack_take(job, mode);
+    unpack_cancel(job);
+    // No error number: the refusal has been reported with its reason.
+    if (!f) errno = 0;
     return f;
 }
 
@@ -454,6 +758,7 @@ int unpack_fclose(FILE* file) {
 }
 
 void unpack_close_all() {
+    while (job_list) unpack_cancel(*job_list);
     while (unpack_list) {
         unpack_node* node = unpack_list;
         unpack_list = node->next;

@@ -1,9 +1,14 @@
-// SIGINT enters the debugger.
+// SIGINT enters the debugger; an unpack that the program waits for gives up, so that
+// the debugger is not held back by it.
 #include <signal.h>
 
+#include "core/unpack.h"
 #include "debugger/entry_points.h"
 
-static void sigint_handler(int) { debugger_activate(); }
+static void sigint_handler(int) {
+    unpack_interrupt();
+    debugger_activate();
+}
 
 void install_sigint_handler() {
     struct sigaction sa = {};

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 
 #include <cstring>
 #include <string>
@@ -14,6 +18,8 @@
 #include "core/memory/rom.h"
 #include "core/unpack.h"
 #include "core/settings.h"
+#include "cpu/machine_calls.h"
+#include "debugger/entry_points.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -682,3 +688,167 @@ TEST_F(Unpack, OnlyTellingRunsNothing) {
 }
 
 }  // namespace
+
+// ---- Unpacking bounded in time, and beside the machine ---------------------------------
+
+namespace {
+
+bool process_alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// No child of this process is left, running or waiting to be reaped.
+bool no_children() {
+    int status;
+    return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// Polls the job as the frames would, until it is no longer running (or a minute passed).
+unpack_state poll_until_ended(unpack_job& job) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (unpack_poll(job) == unpack_running && std::chrono::steady_clock::now() < until)
+        usleep(2000);
+    return job.state;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+// An unpacker (lha's test run too) still running past its seconds is killed, reaped and
+// the image refused with one reason; starting it waited for nothing.
+struct slow_case {
+    const char* file;
+    const char* program;
+};
+
+class UnpackTimeBound : public Unpack, public testing::WithParamInterface<slow_case> {};
+
+TEST_P(UnpackTimeBound, IsKilledAndTheImageRefused) {
+    const slow_case& c = GetParam();
+    stand_in(c.program, "exec sleep 60\n");
+    const std::string name = files / c.file;
+    write_file(name, "x");
+    unpack_job job;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(unpack_start(job, name.c_str(), unpack_no_limit, 2));
+    EXPECT_LT(seconds_since(started), 1.0) << "the start waits for the unpacker";
+    EXPECT_EQ(unpack_poll(job), unpack_running);
+    EXPECT_EQ(unpack_jobs(), 1);
+    EXPECT_EQ(poll_until_ended(job), unpack_failed);
+    EXPECT_GE(seconds_since(started), 2.0);
+    EXPECT_LT(seconds_since(started), 30.0) << "no hang";
+    EXPECT_EQ(job.why, "it takes more than 2 seconds to unpack");
+    EXPECT_EQ(job.message, name + " takes more than 2 seconds to unpack: not used\n");
+    EXPECT_EQ(unpack_take(job, "rb"), nullptr);
+    unpack_cancel(job);
+    EXPECT_EQ(job.state, unpack_idle);
+    EXPECT_EQ(unpack_jobs(), 0);
+    EXPECT_TRUE(no_children()) << "the unpacker was reaped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnpackTimeBound,
+                         testing::Values(slow_case{"slow.adf.gz", "gzip"},
+                                         slow_case{"slow.lha", "lha"},
+                                         slow_case{"slow.zip", "unzip"}),
+                         [](const testing::TestParamInfo<slow_case>& i) {
+                             return std::string(i.param.program);
+                         });
+
+// Polled without waiting, a job brings in an image larger than the pipe holds, whole.
+TEST_F(Unpack, APolledJobBringsInTheWholeImage) {
+    std::string data;
+    for (int seed = 0; data.size() < 2 * 1024 * 1024; seed++) data += image_data(seed);
+    const std::string name = pack("big.adf.gz", data, "gzip");
+    unpack_job job;
+    ASSERT_TRUE(unpack_start(job, name.c_str(), floppy_largest_image, unpack_request_seconds));
+    ASSERT_EQ(poll_until_ended(job), unpack_done) << job.message;
+    EXPECT_EQ(unpack_jobs(), 1) << "a done job holds its image until it is taken";
+    FILE* f = unpack_take(job, "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(job.state, unpack_idle);
+    EXPECT_EQ(unpack_jobs(), 0);
+    EXPECT_TRUE(read_stream(f) == data);
+    EXPECT_EQ(unpack_fclose(f), 0);
+    EXPECT_TRUE(no_children());
+}
+
+// Ending a job, or all of them, kills and reaps the unpacker at once and leaves no
+// descriptor and no temporary file (the fixture checks both).
+TEST_F(Unpack, EndingRunningJobsLeavesNothing) {
+    stand_in("gzip", "exec sleep 60\n");
+    write_file(files / "a.gz", "x");
+    write_file(files / "b.gz", "x");
+    unpack_job a, b;
+    ASSERT_TRUE(unpack_start(a, (files / "a.gz").c_str(), unpack_no_limit, 60));
+    ASSERT_TRUE(unpack_start(b, (files / "b.gz").c_str(), unpack_no_limit, 60));
+    EXPECT_EQ(unpack_jobs(), 2);
+    const auto started = std::chrono::steady_clock::now();
+    unpack_cancel(a);
+    EXPECT_EQ(a.state, unpack_idle);
+    unpack_close_all();
+    EXPECT_EQ(b.state, unpack_idle);
+    EXPECT_LT(seconds_since(started), 5.0);
+    EXPECT_EQ(unpack_jobs(), 0);
+    EXPECT_TRUE(no_children());
+    unpack_cancel(b);  // an idle job again: nothing happens
+}
+
+// The unpacker never outlives the program, however the program ends.
+TEST_F(Unpack, TheUnpackerEndsWithTheProgram) {
+    const std::string pid_file = files / "pid";
+    stand_in("gzip", "echo $$ > '" + pid_file + "'\nexec sleep 60\n");
+    write_file(files / "a.gz", "x");
+    const pid_t child = fork();
+    if (child == 0) {
+        unpack_job job;
+        if (!unpack_start(job, (files / "a.gz").c_str(), unpack_no_limit, 60)) _exit(1);
+        for (int i = 0; i < 500 && read_file(pid_file).empty(); i++) usleep(10000);
+        _exit(0);  // no clean-up
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const pid_t unpacker = pid_t(std::atoi(read_file(pid_file).c_str()));
+    ASSERT_GT(unpacker, 0);
+    for (int i = 0; i < 500 && process_alive(unpacker); i++) usleep(10000);
+    EXPECT_FALSE(process_alive(unpacker));
+}
+
+// Ctrl-C while the program waits for an unpacker: the wait ends at once, the image is
+// refused and the debugger is asked for.
+TEST_F(Unpack, AnInterruptEndsAWaitingUnpack) {
+    stand_in("gzip", "exec sleep 60\n");
+    const std::string name = files / "a.gz";
+    write_file(name, "x");
+    const pid_t child = fork();
+    if (child == 0) {
+        install_sigint_handler();
+        const pid_t parent = getpid();
+        if (fork() == 0) {
+            usleep(200000);
+            kill(parent, SIGINT);
+            _exit(0);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        FILE* f = unpack_fopen(name.c_str(), "rb");
+        const std::string err = testing::internal::GetCapturedStderr();
+        const double took = seconds_since(started);
+        int ok = f == nullptr && err == "Unpacking " + name + " was interrupted: not used\n" &&
+                 debug_break_flag == 1 && took < 5.0;
+        if (!ok) std::fprintf(stderr, "%s after %.2f s\n", err.c_str(), took);
+        while (wait(nullptr) > 0) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}

@@ -2,6 +2,7 @@
 // Ctrl-C into the debugger, the window manager's close, and the server's key auto-repeat back on
 // however it ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -156,6 +157,101 @@ TEST_F(x11_program, InterruptEntersTheDebuggerDuringLongBlits) {
     EXPECT_LT(t1 - t0, 1000);
     ASSERT_TRUE(p.wait(20000));
     EXPECT_TRUE(p.exited_with(0)) << p.err();
+}
+
+// The children of the process (from /proc), for the unpacker of a named disk.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> out;
+    std::istringstream ids(child_process::read_file("/proc/" + std::to_string(pid) + "/task/" +
+                                                    std::to_string(pid) + "/children"));
+    for (pid_t c; ids >> c;) out.push_back(c);
+    return out;
+}
+
+bool process_alive(pid_t pid) {
+    const std::string stat = child_process::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The emulated system names a packed disk whose unpacker never finishes (a stand-in gzip
+// that sleeps) every ten frames: the machine runs on, and Ctrl-C while the unpacker runs
+// brings the debugger's prompt at once, or closing the window ends the program as
+// cleanly, with the unpacker ended and nothing left in the temporary directory.
+struct x11_disk_storm : x11_program {
+    temp_dir bin, tmp;
+    child_process p;
+    pid_t unpacker = -1;
+    void start() {
+        ASSERT_TRUE(server.start(800, 600, 24));
+        write_file(bin / "gzip", "#!/bin/sh\nexec sleep 60\n");
+        chmod((bin / "gzip").c_str(), 0755);
+        write_file(home / "storm.adf.gz", "x");
+        std::vector<std::string> vars = env();
+        vars.push_back("TMPDIR=" + tmp.path);
+        vars.push_back("PATH=" + bin.path + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+        const cwd_guard in_home(home.path);
+        const std::string rom = std::string(JOV_BINARY_DIR) + "/fixtures/x11_disk_storm.rom";
+        ASSERT_TRUE(p.start({jov, "-r", rom}, vars, "q\n"));
+        ASSERT_NE(find_jov_window_by_name(server.display, p), 0u) << p.err();
+        ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
+        const int64_t deadline = monotonic_ms() + 20000;
+        while (unpacker < 0 && monotonic_ms() < deadline) {
+            for (pid_t c : children_of(p.pid)) {
+                const std::string comm = child_process::read_file("/proc/" + std::to_string(c) +
+                                                                  "/comm");
+                if (comm == "gzip\n" || comm == "sleep\n") unpacker = c;
+            }
+            sleep_ms(5);
+        }
+        ASSERT_GT(unpacker, 0) << "no unpacker started";
+    }
+    void ended_cleanly() {
+        ASSERT_TRUE(p.wait(20000)) << "still running";
+        EXPECT_TRUE(p.exited_with(0)) << p.err();
+        for (int i = 0; i < 200 && process_alive(unpacker); i++) sleep_ms(10);
+        EXPECT_FALSE(process_alive(unpacker)) << "the unpacker outlived the program";
+        EXPECT_TRUE(tmp.entries().empty());
+    }
+};
+
+TEST_F(x11_disk_storm, InterruptEntersTheDebuggerWhileAnImageIsUnpacked) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    sleep_ms(300);
+    ASSERT_EQ(p.out().find('>'), std::string::npos);
+    const int64_t t0 = monotonic_ms();
+    kill(p.pid, SIGINT);
+    int64_t t1 = -1;
+    while (monotonic_ms() - t0 < 20000) {
+        if (p.out().find('>') != std::string::npos) {
+            t1 = monotonic_ms();
+            break;
+        }
+        sleep_ms(1);
+    }
+    ASSERT_GE(t1, 0) << "no prompt 20 s after the signal";
+    std::printf("signal to prompt: %lld ms\n", (long long)(t1 - t0));
+    EXPECT_LT(t1 - t0, 1000);
+    ended_cleanly();
+}
+
+TEST_F(x11_disk_storm, ClosingTheWindowWhileAnImageIsUnpackedEndsCleanly) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    Display* d = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(d, nullptr);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(window), False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+    ended_cleanly();
+    EXPECT_EQ(p.out().find('>'), std::string::npos) << "no debugger";
 }
 
 TEST_F(x11_program, EveryDisplayModeRunsWithoutAnXError) {

@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,12 +25,26 @@
 #include "host/host.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"
+#include "core/unpack.h"
 #include "system/system.h"
 #include "tools/harness.h"
 
 namespace {
 
 constexpr uint32_t block_address = 0x6000;
+
+// n frame checks; a packed image that emulated software named is unpacked beside the
+// machine, so each check waits (polling as the frames would) until no unpacker runs.
+void frame_checks(int n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < n; i++) {
+        floppy_frame_check();
+        while (unpack_jobs() > 0 && std::chrono::steady_clock::now() < until) {
+            usleep(1000);
+            floppy_poll_unpacking();
+        }
+    }
+}
 constexpr uint32_t name_address = 0x5000;
 
 void put_program_long(std::vector<uint8_t>& p, uint32_t v) {
@@ -279,7 +297,7 @@ TEST_F(HostGate, DiskNamesFromTheEmulatedSystemAreOnlyImageFiles) {
         EXPECT_EQ(run(), 1u);
         EXPECT_EQ(std::string(changed_settings.df[0]), r.name);
         testing::internal::CaptureStderr();
-        for (int i = 0; i < 30; i++) floppy_frame_check();
+        frame_checks(30);
         const std::string said = testing::internal::GetCapturedStderr();
         floppy_drive& d = floppy_drives[0];
         if (r.why) {
@@ -330,12 +348,110 @@ TEST_F(HostGate, DiskNamesFromTheEmulatedSystemAreOnlyImageFiles) {
         put_name(dir / (i % 3 == 0 ? "packed.adf" : i % 3 == 1 ? "new.adf" : "link.adf"));
         EXPECT_EQ(run(), 1u);
         testing::internal::CaptureStderr();
-        for (int k = 0; k < 1 + i % 25; k++) floppy_frame_check();
+        frame_checks(1 + i % 25);
         testing::internal::GetCapturedStderr();
         EXPECT_LE(open_descriptors().size(), fds.size() + 3) << i;
     }
     start_drives("");
     if (sock >= 0) close(sock);
+}
+
+// A hostile program names a host file of 52 MB of empty gzip members (which gzip takes
+// tens of seconds to get through, giving nothing) every ten frames. The machine runs its
+// 30 frames on while one unpacker (the same name again keeps it) works on the file; past
+// its bound it is killed and the name refused with one message, the old image still in.
+// A newer name for the drive ends the unpacker of the older one.
+TEST_F(HostGate, ASlowPackedImageNeverHoldsUpTheMachine) {
+    using namespace floppy_fixture;
+    temp_dir dir;
+    write_file(dir / "old.adf", plain_image(dd_size, 3));
+    write_file(dir / "new.adf", plain_image(dd_size, 7));
+    ASSERT_EQ(run_program({"gzip", "-n", dir / "new.adf"}), 0);  // new.adf.gz
+    const std::string empty_member = {'\x1f', '\x8b', 8, 0, 0, 0, 0, 0, 0, 3,
+                                      3,      0,      0, 0, 0, 0, 0, 0, 0, 0};
+    std::string storm;
+    storm.reserve(52u << 20);
+    while (storm.size() < (52u << 20)) storm += empty_member;
+    write_file(dir / "storm.adf.gz", storm);
+    storm.clear();
+    const std::string name = dir / "storm.adf.gz";
+
+    harness_config config;
+    config.cpu_level = 2;
+    std::string error;
+    ASSERT_TRUE(harness_setup(config, JOV_BINARY_DIR "/fixtures/gate_disk_storm.bin", error))
+        << error;
+    hostlib_install();
+    const std::set<int> no_drives = open_descriptors();
+    start_drives(dir / "old.adf");
+    const std::set<int> fds = open_descriptors();
+    put_name(name);
+    testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    const harness_outcome out = harness_run();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing decided within 30 frames";
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+    EXPECT_EQ(harness_read_long(0x8000), 30u);
+    EXPECT_LT(took, 60.0) << "no hang";
+    EXPECT_EQ(unpack_jobs(), 1) << "one unpacker for the drive";
+    EXPECT_EQ(std::string(current_settings.df[0]), dir / "old.adf");
+
+    // Past the bound: one message, the old image stays in, nothing is left running.
+    testing::internal::CaptureStderr();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (unpack_jobs() > 0 && std::chrono::steady_clock::now() < until) {
+        usleep(5000);
+        floppy_poll_unpacking();
+    }
+    frame_checks(30);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Disk image " + name +
+                  " asked for by the emulated system is not used in drive 0: it takes more than " +
+                  std::to_string(unpack_request_seconds) + " seconds to unpack\n");
+    EXPECT_EQ(std::string(current_settings.df[0]), dir / "old.adf");
+    EXPECT_EQ(std::string(changed_settings.df[0]), dir / "old.adf");
+    EXPECT_NE(floppy_drives[0].file, nullptr);
+    int status;
+    EXPECT_TRUE(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD) << "the unpacker was reaped";
+    EXPECT_EQ(open_descriptors(), fds);
+
+    // A newer name ends the older unpacker; its image goes in.
+    floppy_request_image(0, name.c_str());
+    floppy_frame_check();
+    EXPECT_EQ(unpack_jobs(), 1);
+    floppy_request_image(0, (dir / "new.adf").c_str());
+    testing::internal::CaptureStderr();
+    frame_checks(30);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(std::string(current_settings.df[0]), dir / "new.adf");
+    EXPECT_EQ(floppy_drives[0].write_protected, 1);
+    EXPECT_TRUE(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD);
+
+    // No name (the disk taken out) ends it too, and the drive is emptied.
+    floppy_request_image(0, name.c_str());
+    floppy_frame_check();
+    EXPECT_EQ(unpack_jobs(), 1);
+    floppy_request_image(0, "");
+    floppy_frame_check();
+    EXPECT_EQ(unpack_jobs(), 0);
+    frame_checks(30);
+    EXPECT_EQ(floppy_drives[0].file, nullptr);
+    EXPECT_EQ(current_settings.df[0][0], 0);
+    EXPECT_TRUE(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD);
+
+    // Ending the program while an unpacker works ends it as well (the close-down closes
+    // the unpacked images too: the drive gives its image up first here).
+    floppy_eject_drive(0);
+    floppy_request_image(1, name.c_str());
+    floppy_frame_check();
+    EXPECT_EQ(unpack_jobs(), 1);
+    unpack_close_all();
+    EXPECT_EQ(unpack_jobs(), 0);
+    EXPECT_TRUE(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD);
+    start_drives("");
+    EXPECT_EQ(open_descriptors(), no_drives);
 }
 
 TEST_F(HostGate, ChangingSettings) {
