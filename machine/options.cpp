@@ -25,7 +25,7 @@ const option_entry option_table[option_count] = {
     {"m:", "  -m VOL:dir   : Mount directory called <dir> as AmigaDOS volume VOL:\n"},
     {"M:", "  -M VOL:dir   : like -m, but mount read-only\n"},
     {"W:", "  -W specs     : Mount a hardfile. The \"specs\" parameter consists of\n"
-           "                 \"sectors per track:number of surfaces:filename\"\n"},
+           "                 \"sectors per track:number of surfaces:reserved blocks:filename\"\n"},
     {"s:", "  -s n         : Emulate n*256 KB slow memory at 0xC00000\n"},
     {"c:", "  -c n         : Emulate n*512 KB chip memory at 0x000000\n"},
     {"F:", "  -F n         : Emulate n MB fast memory at 0x200000\n"},
