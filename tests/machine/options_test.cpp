@@ -611,6 +611,44 @@ TEST(ParseOptions, OptionStringHoldsEveryLetter) {
     EXPECT_EQ(letters, "hlmMWscFZUwaJfDitACn0123rSpIdxTLOH");
 }
 
+// A word that names a file (a directory is none) gets the hint how a floppy image is given.
+TEST(ParseOptions, StrayWordNamingAFileTellsHowAFloppyImageIsGiven) {
+    const temp_dir work;
+    cwd_guard cwd{work.path};
+    write_file(work / "game.adf", std::string(901120, '\0'));
+    ASSERT_EQ(mkdir((work / "games").c_str(), 0700), 0);
+    fresh_state();
+    EXPECT_EQ(parse({"game.adf", "games", "-w", "5"}),
+              "Word \"game.adf\" is not an option and is ignored; a floppy image is given as -0 "
+              "FILE\n" +
+                  stray_word("games"));
+    EXPECT_EQ(current_settings.cpu_speed, 5);
+    EXPECT_STREQ(current_settings.df[0], "df0.adf");
+}
+
+// The help's -W line names the four fields that the parser takes, in its order.
+TEST(ParseOptions, HelpOfTheHardfileNamesTheFieldsTheParserTakes) {
+    testing::internal::CaptureStdout();
+    print_usage();
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("\"sectors per track:number of surfaces:reserved blocks:filename\"\n"),
+              std::string::npos)
+        << help;
+    const temp_dir work;
+    const std::string file = work / "hard.hdf";
+    write_file(file, std::string(16 * 3 * 512 * 2, '\0'));
+    fresh_state();
+    EXPECT_EQ(parse({"-W", "16:3:5:" + file}), "");
+    ASSERT_EQ(mount_count, 1);
+    EXPECT_EQ(mount_table[0].sectors, 16);
+    EXPECT_EQ(mount_table[0].surfaces, 3);
+    EXPECT_EQ(mount_table[0].reserved, 5);
+    EXPECT_STREQ(mount_table[0].path, file.c_str());
+    mount_remove_all();
+    EXPECT_EQ(parse({"-W", "16:3:" + file}), hardfile_message);
+    EXPECT_EQ(mount_count, 0);
+}
+
 TEST(ParseOptions, CanBeCalledAgain) {
     fresh_state();
     EXPECT_EQ(parse({"-w", "5"}), "");
