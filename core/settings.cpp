@@ -25,7 +25,14 @@ int debug_start = 0;
 
 volatile int quit_request = 0;
 
+namespace {
+bool settings_error_noted = false;
+}  // namespace
+
+void note_settings_error() { settings_error_noted = true; }
+
 void set_default_settings() {
+    settings_error_noted = false;
     settings_record& s = current_settings;
     s.framerate = framerate_default;
     s.illegal_mem = 0;
@@ -94,7 +101,8 @@ constexpr bool int_in_range(int32_t v, int32_t lo, int32_t hi) {
 
 void check_settings() {
     settings_record& s = current_settings;
-    bool error = false;
+    bool error = settings_error_noted;
+    settings_error_noted = false;
 
     if (!is_power_of_two_or_zero(chipmem_size) || !in_range(chipmem_size, 0x80000, 0x800000)) {
         log_message("Unsupported chipmem size!\n");
@@ -138,7 +146,9 @@ void check_settings() {
         error = true;
     }
     if (!int_in_range(s.sound_enable, 0, 3)) {
-        log_message("Bad value for -S parameter: enable value must be within 0..3\n");
+        log_printf("Bad value for -S parameter: enable value must be within 0..3, not %d; "
+                   "sound is off.\n",
+                   s.sound_enable);
         s.sound_enable = 0;
         error = true;
     }

@@ -69,8 +69,12 @@ void set_default_settings();
 // (they hold them from program start; tests and a fresh start-up use this).
 void reset_memory_size_globals();
 // Corrects out-of-range settings, one message line each on stderr, then one pointer to
-// the help option when any counted error was found.
+// the help option when any counted error was found or noted before.
 void check_settings();
+// Notes a message given before check_settings (the option parser's for a word that is
+// not an option), so that the pointer to the help option follows once in all.
+// set_default_settings and check_settings clear the note.
+void note_settings_error();
 void request_quit();
 // The machine's close-down (with the start-up in machine/): a fatal end runs it before exit.
 void close_down();

@@ -10,7 +10,9 @@
 #include "host/sound.h"
 
 // X11 display and window.
-int x11_open_display();  // 1 on success; 0 after "Can't connect to X server %s\n"
+// 1 on success; 0 after one line, "Can't connect to X server NAME: ..." or, without a
+// display name, "Can't connect to X server: DISPLAY is not set".
+int x11_open_display();
 int x11_init_window();   // non-zero when the window is ready; 0 after a message
 void x11_poll_events();  // drains the X event queue (once a frame)
 void x11_shutdown();     // restores key auto-repeat, flushes and syncs the connection

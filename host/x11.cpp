@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/log.h"
 #include "host/input.h"
@@ -174,7 +175,11 @@ int x11_open_display() {
     const char* name = XDisplayName(nullptr);
     x.display = XOpenDisplay(nullptr);
     if (!x.display) {
-        log_printf("Can't connect to X server %s\n", name ? name : "");
+        if (!name || !*name) log_message("Can't connect to X server: DISPLAY is not set\n");
+        else
+            log_message((std::string("Can't connect to X server ") + name +
+                         ": no server answers there, or it refused the connection\n")
+                            .c_str());
         return 0;
     }
     x.lost = false;

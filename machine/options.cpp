@@ -9,11 +9,14 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
+#include "core/file_words.h"
 #include "core/log.h"
 #include "system/mount.h"
 #include "core/settings.h"
@@ -25,7 +28,7 @@ const option_entry option_table[option_count] = {
     {"m:", "  -m VOL:dir   : Mount directory called <dir> as AmigaDOS volume VOL:\n"},
     {"M:", "  -M VOL:dir   : like -m, but mount read-only\n"},
     {"W:", "  -W specs     : Mount a hardfile. The \"specs\" parameter consists of\n"
-           "                 \"sectors per track:number of surfaces:filename\"\n"},
+           "                 \"sectors per track:number of surfaces:reserved blocks:filename\"\n"},
     {"s:", "  -s n         : Emulate n*256 KB slow memory at 0xC00000\n"},
     {"c:", "  -c n         : Emulate n*512 KB chip memory at 0x000000\n"},
     {"F:", "  -F n         : Emulate n MB fast memory at 0x200000\n"},
@@ -340,6 +343,26 @@ void build_optstring(char (&optstring)[256]) {
     optstring[len] = 0;
 }
 
+constexpr size_t stray_words_named = 10;
+
+// Names a word that is not an option. A word that names a file is most likely a disk
+// image meant for drive 0.
+void report_stray_word(const char* word) {
+    // Control characters (a binary configuration file) are not sent to the terminal, and a
+    // very long word is cut, so that the message stays one line.
+    constexpr size_t shown_max = 200;
+    std::string shown;
+    for (const char* p = word; *p && shown.size() < shown_max; p++)
+        shown += (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) ? '?' : *p;
+    if (std::strlen(word) > shown_max) shown += "...";
+    std::string message = "Word \"" + shown + "\" is not an option and is ignored";
+    struct stat st;
+    if (stat(word, &st) == 0 && !S_ISDIR(st.st_mode))
+        message += "; a floppy image is given as -0 FILE";
+    log_message((message + "\n").c_str());
+    note_settings_error();
+}
+
 }  // namespace
 
 bool options_ask_for_help(int argc, char** argv) {
@@ -362,9 +385,17 @@ void parse_options(int argc, char** argv) {
     settings_record& s = current_settings;
     optind = 0;  // full reset of getopt, also of its scan state
     opterr = 1;
+    // Words that are not options, each once, named after the parse (-h ends it with the
+    // help alone).
+    std::vector<const char*> stray_words;
+    std::unordered_set<std::string_view> stray_seen;
+    auto stray = [&](const char* word) {
+        if (stray_seen.insert(word).second) stray_words.push_back(word);
+    };
     int c;
     while ((c = getopt(argc, argv, optstring)) != -1) {
         switch (c) {
+        case 1: stray(optarg); break;
         case 'h': print_usage(); std::exit(0);
         case 'l': parse_keyboard_lang(optarg); break;
         case 'm': parse_mount_spec(optarg, 0); break;
@@ -421,9 +452,18 @@ void parse_options(int argc, char** argv) {
             s.color_mode = mode;
             break;
         }
-        default: break;  // a word that is not an option, or getopt's own complaint
+        default: break;  // getopt has complained about an unknown option
         }
     }
+    // The words after "--", which ends the options.
+    for (int i = optind; i < argc; i++)
+        if (argv[i]) stray(argv[i]);
+    // A binary configuration file can hold thousands of them: the first few are named.
+    for (size_t i = 0; i < stray_words.size() && i < stray_words_named; i++)
+        report_stray_word(stray_words[i]);
+    if (stray_words.size() > stray_words_named)
+        log_printf("%zu more words that are not options are ignored.\n",
+                   stray_words.size() - stray_words_named);
 }
 
 namespace {
@@ -433,21 +473,33 @@ enum class config_read { absent, unusable, ok };
 // Reads a whole regular file of bounded size into text (with a terminating zero).
 // Absent only when no such file exists; everything else that keeps it from being read
 // whole (a directory, a FIFO, a device, no permission, too big, a short read) is
-// unusable. The open does not wait for a FIFO's writer.
-config_read read_whole_file(const char* path, std::vector<char>& text) {
+// unusable, and *why says what it was. The open does not wait for a FIFO's writer.
+config_read read_whole_file(const char* path, std::vector<char>& text, std::string* why) {
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? config_read::absent : config_read::unusable;
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return config_read::absent;
+        *why = std::strerror(errno);
+        return config_read::unusable;
+    }
     struct stat st;
     config_read result = config_read::unusable;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        uint64_t(st.st_size) <= config_file_max_size) {
+    if (fstat(fd, &st) != 0) {
+        *why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = std::string("it is ") + node_kind_words(st.st_mode);
+    } else if (st.st_size < 0 || uint64_t(st.st_size) > config_file_max_size) {
+        *why = "it has more than " + byte_count_words(config_file_max_size) + " bytes";
+    } else {
         size_t size = size_t(st.st_size);
         text.assign(size + 1, 0);
         size_t got = 0;
         while (got < size) {
             ssize_t n = read(fd, text.data() + got, size - got);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0) *why = std::strerror(errno);
+            if (n == 0)
+                *why = "it ended after " + byte_count_words(got) + " of its " +
+                       byte_count_words(size) + " bytes";
             if (n <= 0) break;
             got += size_t(n);
         }
@@ -468,9 +520,14 @@ void read_config_file(int argc, char** argv) {
     const char* home = std::getenv("HOME");
     if (home && std::strlen(home) < 240) path = std::string(home) + "/.jovrc";
 
-    config_read r = read_whole_file(path.c_str(), config_text);
-    if (r == config_read::absent && path != ".jovrc") r = read_whole_file(".jovrc", config_text);
-    if (r == config_read::unusable) log_message("Error reading configuration file\n");
+    std::string why;
+    config_read r = read_whole_file(path.c_str(), config_text, &why);
+    if (r == config_read::absent && path != ".jovrc") {
+        path = ".jovrc";
+        r = read_whole_file(path.c_str(), config_text, &why);
+    }
+    if (r == config_read::unusable)
+        log_message(("Configuration file " + path + " cannot be read: " + why + "\n").c_str());
     if (r != config_read::ok) {
         parse_options(argc, argv);
         return;

@@ -15,7 +15,9 @@ extern const option_entry option_table[option_count];
 constexpr size_t config_file_max_size = 1 << 20;
 
 // Walks argv with getopt and fills current_settings, the memory-size globals and the
-// mount table. Words that are not options are skipped; parsing goes on after them.
+// mount table. A word that is not an option is named once (with a hint when it names a
+// file) and noted for the pointer to the help option of check_settings; parsing goes on
+// after it.
 // May be called repeatedly: getopt's state is reset first. -h prints the help and exits 0.
 void parse_options(int argc, char** argv);
 // True when the command line asks for the help (-h), read as parse_options reads it; it

@@ -9,12 +9,25 @@
 #include <sys/types.h>
 
 #include "chipset/disk_places.h"
+#include "core/file_words.h"
 #include "core/log.h"
 #include "core/unpack.h"
 #include "system/system.h"
 
 mount_unit mount_table[max_mount_units];
 int mount_count = 0;
+
+namespace {
+
+// The message of the last hardfile refused, which mount_add_unit answers.
+std::string hardfile_refusal;
+
+const char* refuse_hardfile(const char* path, const char* what, const std::string& why) {
+    hardfile_refusal = std::string("Hardfile ") + path + " cannot be " + what + ": " + why;
+    return hardfile_refusal.c_str();
+}
+
+}  // namespace
 
 const char* mount_add_unit(const char* volume_name, const char* path, int read_only, int sectors,
                            int surfaces, int reserved) {
@@ -31,6 +44,12 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
         std::strcpy(u.volume_name, volume_name);
     } else {
         u.is_hardfile = 1;
+        // Only a file or a block device holds a disk; a FIFO would hold up the start.
+        // A name that is not there may still be found packed, by a suffix behind it.
+        struct stat named;
+        if (stat(path, &named) == 0 && !S_ISREG(named.st_mode) && !S_ISBLK(named.st_mode))
+            return refuse_hardfile(path, "opened",
+                                   std::string("it is ") + node_kind_words(named.st_mode));
         // A packed hardfile is a private unpacked copy: writes to it would vanish at exit,
         // so the emulated system sees it write-protected.
         std::string packed_name;
@@ -48,15 +67,16 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
             u.read_only = 1;
             u.hardfile = unpack_fopen(path, "rb");
         }
-        if (!u.hardfile) {
-            log_printf("Hardfile %s cannot be opened: %s\n", path,
-                       std::strerror(errno ? errno : ENOENT));
-            return "Hardfile not found";
-        }
+        if (!u.hardfile)
+            return refuse_hardfile(path, "opened", std::strerror(errno ? errno : ENOENT));
         if (sectors < 1 || sectors > 32767 || surfaces < 1 || surfaces > 1023 || reserved < 0 ||
             reserved > 1023) {
             unpack_fclose(u.hardfile);
-            return "Bad hardfile geometry";
+            return refuse_hardfile(path, "mounted",
+                                   "its geometry " + std::to_string(sectors) + ":" +
+                                       std::to_string(surfaces) + ":" + std::to_string(reserved) +
+                                       " is out of range (sectors per track 1..32767, surfaces "
+                                       "1..1023, reserved blocks 0..1023)");
         }
         off_t size = 0;
         if (fseeko(u.hardfile, 0, SEEK_END) == 0) size = ftello(u.hardfile);
@@ -73,7 +93,17 @@ const char* mount_add_unit(const char* volume_name, const char* path, int read_o
                                             (uint64_t(1) << 32) / cylinder_bytes);
         if (cylinders == 0) {
             unpack_fclose(u.hardfile);
-            return "Bad hardfile geometry";
+            const std::string cylinder = byte_count_words(cylinder_bytes) +
+                                         " bytes: " + std::to_string(sectors) +
+                                         " sectors of 512 bytes on " + std::to_string(surfaces) +
+                                         (surfaces == 1 ? " surface" : " surfaces");
+            if (cylinder_bytes > (uint64_t(1) << 32))
+                return refuse_hardfile(path, "mounted",
+                                       "one cylinder (" + cylinder +
+                                           ") is more than the 4 GB the device can reach");
+            return refuse_hardfile(path, "mounted",
+                                   file_size_words(u.hardfile_size) + ", less than one cylinder (" +
+                                       cylinder + ")");
         }
         u.cylinders = uint32_t(cylinders);
         if (packed)

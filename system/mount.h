@@ -38,9 +38,11 @@ extern int mount_count;
 // Adds one unit. With a volume name (not null) a host directory, else a hardfile, opened
 // for reading and writing, or for reading only (and then read-only). The geometry is
 // ignored for directories. Returns null on success, else the reason without a line feed:
-// "Maximum number of file systems mounted", "Hardfile not found", "Bad hardfile geometry",
-// "Volume name too long" (a directory's name of more than 80 characters) or "Mount path
-// too long".
+// "Maximum number of file systems mounted", "Volume name too long" (a directory's name of
+// more than 80 characters), "Mount path too long", or for a hardfile that cannot be used
+// one message that names it and why ("Hardfile x.hdf cannot be opened: it is a
+// directory", "... cannot be mounted: it is empty (0 bytes), less than one cylinder
+// ..."), valid until the next call.
 const char* mount_add_unit(const char* volume_name, const char* path, int read_only, int sectors,
                            int surfaces, int reserved);
 // Closes every hardfile and empties the table.

@@ -4,11 +4,14 @@
 // Every other exec call ends the program.
 #include "system/rom_replacement.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "chipset/floppy.h"
+#include "core/file_words.h"
 #include "core/log.h"
 #include "chipset/entry_points.h"
 #include "cpu/cpu_regs.h"
@@ -147,6 +150,27 @@ const char* boot_block_fault(uint32_t address) {
     return sum == 0xFFFFFFFF ? nullptr : "a wrong checksum";
 }
 
+// Why drive 0's image holds no disk when it is plain and of no disk image's size (empty,
+// or not whole tracks of 80 to 84 cylinders), else empty: then that is what keeps it
+// from starting, rather than what its boot block lacks.
+std::string image_size_fault() {
+    const floppy_drive& d = floppy_drives[0];
+    struct stat st;
+    if (!d.file || d.image_kind != 0 || fstat(fileno(d.file), &st) != 0 || !S_ISREG(st.st_mode))
+        return "";
+    const uint64_t size = uint64_t(st.st_size);
+    const uint64_t track_bytes = uint64_t(d.sectors_per_track) * floppy_sector_bytes;
+    const uint64_t tracks = size / track_bytes;
+    if (size % track_bytes == 0 && tracks >= floppy_known_tracks_min &&
+        tracks <= floppy_known_tracks_max)
+        return "";
+    const uint64_t dd_bytes = uint64_t(floppy_known_tracks_min) * 11 * floppy_sector_bytes;
+    return (size == 0 ? std::string("it is empty, 0 bytes")
+                      : "it has " + byte_count_words(size) + (size == 1 ? " byte" : " bytes")) +
+           "; a disk image has " + byte_count_words(dd_bytes) + " bytes, or " +
+           byte_count_words(2 * dd_bytes) + " for a high-density disk";
+}
+
 // Hardfiles and host directories need a DOS to be mounted, which the replacement lacks:
 // they are named once.
 bool mounts_reported = false;
@@ -254,12 +278,15 @@ void rom_replacement_init() {
     rom_replacement_doio();
     report_unmountable_units();
     if (const char* fault = boot_block_fault(rom_replacement_boot_address)) {
-        const bool empty = rom_replacement_read_sector == floppy_read_sector_df0 &&
-                           floppy_drive_empty(0);
+        const bool drive_read = rom_replacement_read_sector == floppy_read_sector_df0;
+        const bool empty = drive_read && floppy_drive_empty(0);
         std::string message = std::string("Cannot start: no Kickstart image (") + rom_file_name +
                               ") and no bootable disk in drive 0 (" +
                               (drive0_name.empty() ? "none named" : drive0_name) + ": ";
-        message += empty ? "no disk" : std::string("its boot block has ") + fault;
+        const std::string size_fault = drive_read && !empty ? image_size_fault() : "";
+        message += empty                ? std::string("no disk")
+                   : size_fault.empty() ? std::string("its boot block has ") + fault
+                                        : size_fault;
         message += ").\n";
         end_program(message.c_str());
     }

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
+#include "core/file_words.h"
 #include "core/log.h"
 #include "core/unpack.h"
 #include "core/memory/memory.h"
@@ -35,6 +37,20 @@ static void report_open_failure(const char* name, int open_errno) {
     log_printf("Kickstart image %s cannot be opened: %s\n", name, why);
 }
 
+// Names the image that was opened but holds no Kickstart: its size, or why it could not
+// be read to the end.
+static void report_unusable_image(const char* name, FILE* f, size_t got) {
+    std::string why;
+    if (std::ferror(f))
+        why = std::string("it cannot be read: ") + std::strerror(errno ? errno : EIO);
+    else
+        why = file_size_words(got) + "; a Kickstart image has " +
+              byte_count_words(kickstart_half_size) + " or " + byte_count_words(kickstart_size) +
+              " bytes";
+    log_message(
+        ("Kickstart image " + std::string(name) + " cannot be used: " + why + "\n").c_str());
+}
+
 int load_rom_image_into(uint8_t* block) {
     // A packed ROM unpacks to at most the ROM block: a larger one is stopped and refused.
     errno = 0;
@@ -45,6 +61,7 @@ int load_rom_image_into(uint8_t* block) {
         return 0;
     }
     size_t got = 0;
+    errno = 0;
     while (got < kickstart_size) {
         size_t n = std::fread(block + got, 1, kickstart_size - got, f);
         if (n == 0) break;
@@ -53,7 +70,7 @@ int load_rom_image_into(uint8_t* block) {
     if (got == kickstart_half_size) {
         std::memcpy(block + kickstart_half_size, block, kickstart_half_size);
     } else if (got != kickstart_size) {
-        log_message("Error while reading Kickstart.\n");
+        report_unusable_image(rom_file_name, f, got);
         unpack_fclose(f);
         return 0;
     }

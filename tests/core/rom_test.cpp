@@ -121,24 +121,33 @@ TEST_F(RomLoader, LongerFileUsesTheFirst512K) {
 struct bad_size_case {
     const char* name;
     size_t size;
+    const char* what;  // how the message gives the size
 };
 
 class RomBadSize : public RomLoader, public testing::WithParamInterface<bad_size_case> {};
 
+// One line names the image, its size and the sizes a Kickstart image may have.
 TEST_P(RomBadSize, IsRefused) {
     write_file(files / "kick.rom", pseudo_random(GetParam().size, 5));
     use_rom(files / "kick.rom");
     std::string err;
     EXPECT_EQ(load(&err), 0);
-    EXPECT_EQ(err, "Error while reading Kickstart.\n");
+    EXPECT_EQ(err, "Kickstart image " + (files / "kick.rom") + " cannot be used: " +
+                       GetParam().what + "; a Kickstart image has 262,144 or 524,288 bytes\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RomBadSize,
-    testing::Values(bad_size_case{"empty", 0}, bad_size_case{"b100", 100},
-                    bad_size_case{"b262143", 0x3FFFF}, bad_size_case{"b262145", 0x40001},
-                    bad_size_case{"b300000", 300000}, bad_size_case{"b524287", 0x7FFFF}),
-    [](const testing::TestParamInfo<bad_size_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RomBadSize,
+                         testing::Values(bad_size_case{"empty", 0, "it is empty (0 bytes)"},
+                                         bad_size_case{"b1", 1, "it has 1 byte"},
+                                         bad_size_case{"b100", 100, "it has 100 bytes"},
+                                         bad_size_case{"b102400", 102400, "it has 102,400 bytes"},
+                                         bad_size_case{"b262143", 0x3FFFF, "it has 262,143 bytes"},
+                                         bad_size_case{"b262145", 0x40001, "it has 262,145 bytes"},
+                                         bad_size_case{"b300000", 300000, "it has 300,000 bytes"},
+                                         bad_size_case{"b524287", 0x7FFFF, "it has 524,287 bytes"}),
+                         [](const testing::TestParamInfo<bad_size_case>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST_F(RomLoader, MissingFile) {
     use_rom(files / "kick.rom");

@@ -133,10 +133,10 @@ const check_case check_cases[] = {
     {"speed20", [] { current_settings.cpu_speed = 20; }, "", false,
      [] { EXPECT_EQ(current_settings.cpu_speed, 20); }},
     {"sound4", [] { current_settings.sound_enable = 4; },
-     "Bad value for -S parameter: enable value must be within 0..3\n", true,
+     "Bad value for -S parameter: enable value must be within 0..3, not 4; sound is off.\n", true,
      [] { EXPECT_EQ(current_settings.sound_enable, 0); }},
     {"soundNegative", [] { current_settings.sound_enable = -1; },
-     "Bad value for -S parameter: enable value must be within 0..3\n", true,
+     "Bad value for -S parameter: enable value must be within 0..3, not -1; sound is off.\n", true,
      [] { EXPECT_EQ(current_settings.sound_enable, 0); }},
     {"frame0", [] { current_settings.framerate = 0; },
      "Bad value for -f parameter: must be within 1..20.\n", true,
@@ -161,7 +161,7 @@ const check_case check_cases[] = {
          current_settings.sound_enable = 4;
      },
      "Unsupported chipmem size!\nBad value for -w parameter: must be within 1..20.\n"
-     "Bad value for -S parameter: enable value must be within 0..3\n",
+     "Bad value for -S parameter: enable value must be within 0..3, not 4; sound is off.\n",
      true, [] {}},
 };
 

@@ -141,6 +141,21 @@ TEST_F(run_script, EmptyDirectoryShowsTheDemonstrationDisk) {
               0);
 }
 
+// A disk image given without -0 is a word that is not an option: jov names it with the
+// hint, and run.sh, which saw no -0, has put the demonstration disk in.
+TEST_F(run_script, ADiskWithoutItsOptionIsNamedAndTheDemonstrationDiskStarts) {
+    write_file(home.path + "/game.adf", read_file(fixture_dir + "boot_picture.adf"));
+    child_process p;
+    ASSERT_TRUE(start(p, {"game.adf"}));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    EXPECT_NE(p.err().find("Word \"game.adf\" is not an option and is ignored; a floppy image "
+                           "is given as -0 FILE\n"),
+              std::string::npos)
+        << p.err();
+    EXPECT_EQ(p.err().find("Cannot start"), std::string::npos) << p.err();
+}
+
 TEST_F(run_script, DiskGivenIsBootedInstead) {
     child_process p;
     ASSERT_TRUE(start(p, {"-O", "320:256:lxy", "-0", fixture_dir + "boot_picture.adf"}));

@@ -55,6 +55,10 @@ const std::string joystick_message =
     "joystick 1, M for mouse, and\na, b or c for different keyboard settings.\n";
 const std::string hardfile_message =
     "Bad hardfile parameter specified - type \"jov -h\" for help.\n";
+// The line for a word that is not an option and names no file.
+std::string stray_word(const std::string& word) {
+    return "Word \"" + word + "\" is not an option and is ignored\n";
+}
 
 struct option_case {
     const char* name;
@@ -71,7 +75,7 @@ const option_case option_cases[] = {
      {"-c", "3", "-w", "0", "-S", "4"},
      true,
      "Unsupported chipmem size!\nBad value for -w parameter: must be within 1..20.\n"
-     "Bad value for -S parameter: enable value must be within 0..3\n" +
+     "Bad value for -S parameter: enable value must be within 0..3, not 4; sound is off.\n" +
          help_pointer,
      [] {
          EXPECT_EQ(chipmem_size, 0x200000u);
@@ -479,19 +483,51 @@ const option_case option_cases[] = {
          EXPECT_STREQ(serial_device_name, "");
          EXPECT_EQ(S.use_serial, 0);
      }},
+    // A word that is not an option is named once, after the parse, and options after it
+    // still count; the pointer to the help follows once with the other corrections.
     {"strayWordDoesNotEndParsing",
-     {"stray", "-w", "7", "word", "-f", "3"},
+     {"stray", "-w", "7", "word", "-f", "3", "stray"},
      false,
-     "",
+     stray_word("stray") + stray_word("word"),
      [] {
          EXPECT_EQ(S.cpu_speed, 7);
          EXPECT_EQ(S.framerate, 3);
      }},
+    {"strayWordThenOnePointer",
+     {"game.adf", "-w", "0", "-0", "disk.adf"},
+     true,
+     stray_word("game.adf") + "Bad value for -w parameter: must be within 1..20.\n" + help_pointer,
+     [] {
+         EXPECT_EQ(S.cpu_speed, 4);
+         EXPECT_STREQ(S.df[0], "disk.adf");
+     }},
+    {"strayWordAloneGetsThePointer",
+     {"game.adf"},
+     true,
+     stray_word("game.adf") + help_pointer,
+     [] {}},
+    {"controlCharactersOfAStrayWordAreNotShown",
+     {"a\x1b[2Jb\x7f"},
+     false,
+     stray_word("a?[2Jb?"),
+     [] {}},
+    {"longStrayWordIsCut",
+     {std::string(300, 'w')},
+     false,
+     stray_word(std::string(200, 'w') + "..."),
+     [] {}},
     {"doubleDashEndsOptions",
      {"-w", "7", "--", "-w", "9"},
      false,
-     "",
+     stray_word("-w") + stray_word("9"),
      [] { EXPECT_EQ(S.cpu_speed, 7); }},
+    {"manyStrayWords",
+     {"w1", "w2", "w3", "w4", "w5", "w6", "w7", "w8", "w9", "w10", "w11", "w12", "w1"},
+     false,
+     stray_word("w1") + stray_word("w2") + stray_word("w3") + stray_word("w4") + stray_word("w5") +
+         stray_word("w6") + stray_word("w7") + stray_word("w8") + stray_word("w9") +
+         stray_word("w10") + "2 more words that are not options are ignored.\n",
+     [] {}},
     {"unknownOption",
      {"-q", "-w", "6"},
      false,
@@ -546,8 +582,7 @@ const option_case option_cases[] = {
     {"hardfileMissing",
      {"-W", "32:1:2:/nonexistent/hard.hdf"},
      false,
-     "Hardfile /nonexistent/hard.hdf cannot be opened: No such file or directory\n"
-     "Hardfile not found\n",
+     "Hardfile /nonexistent/hard.hdf cannot be opened: No such file or directory\n",
      [] { EXPECT_EQ(mount_count, 0); }},
 };
 
@@ -574,6 +609,44 @@ TEST(ParseOptions, OptionStringHoldsEveryLetter) {
         for (const char* p = e.fragment; *p; p++)
             if (*p != ':') letters += *p;
     EXPECT_EQ(letters, "hlmMWscFZUwaJfDitACn0123rSpIdxTLOH");
+}
+
+// A word that names a file (a directory is none) gets the hint how a floppy image is given.
+TEST(ParseOptions, StrayWordNamingAFileTellsHowAFloppyImageIsGiven) {
+    const temp_dir work;
+    cwd_guard cwd{work.path};
+    write_file(work / "game.adf", std::string(901120, '\0'));
+    ASSERT_EQ(mkdir((work / "games").c_str(), 0700), 0);
+    fresh_state();
+    EXPECT_EQ(parse({"game.adf", "games", "-w", "5"}),
+              "Word \"game.adf\" is not an option and is ignored; a floppy image is given as -0 "
+              "FILE\n" +
+                  stray_word("games"));
+    EXPECT_EQ(current_settings.cpu_speed, 5);
+    EXPECT_STREQ(current_settings.df[0], "df0.adf");
+}
+
+// The help's -W line names the four fields that the parser takes, in its order.
+TEST(ParseOptions, HelpOfTheHardfileNamesTheFieldsTheParserTakes) {
+    testing::internal::CaptureStdout();
+    print_usage();
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("\"sectors per track:number of surfaces:reserved blocks:filename\"\n"),
+              std::string::npos)
+        << help;
+    const temp_dir work;
+    const std::string file = work / "hard.hdf";
+    write_file(file, std::string(16 * 3 * 512 * 2, '\0'));
+    fresh_state();
+    EXPECT_EQ(parse({"-W", "16:3:5:" + file}), "");
+    ASSERT_EQ(mount_count, 1);
+    EXPECT_EQ(mount_table[0].sectors, 16);
+    EXPECT_EQ(mount_table[0].surfaces, 3);
+    EXPECT_EQ(mount_table[0].reserved, 5);
+    EXPECT_STREQ(mount_table[0].path, file.c_str());
+    mount_remove_all();
+    EXPECT_EQ(parse({"-W", "16:3:" + file}), hardfile_message);
+    EXPECT_EQ(mount_count, 0);
 }
 
 TEST(ParseOptions, CanBeCalledAgain) {
@@ -644,7 +717,9 @@ TEST_F(ConfigFile, CommentLinesBlanksTabsAndCarriageReturns) {
                "   # not a comment: a stray word\n"
                "-c2#x\n"
                "-A1");  // last line without its line end
-    EXPECT_EQ(read_config({}), "");
+    EXPECT_EQ(read_config({}), stray_word("#") + stray_word("not") + stray_word("a") +
+                                   stray_word("comment:") + stray_word("stray") +
+                                   stray_word("word"));
     EXPECT_EQ(current_settings.cpu_speed, 4);
     EXPECT_EQ(current_settings.framerate, 3);
     EXPECT_EQ(chipmem_size, 0x100000u);
@@ -694,27 +769,30 @@ TEST_F(ConfigFile, NoHome) {
 }
 
 TEST_F(ConfigFile, NoFileAnywhere) {
-    EXPECT_EQ(read_config({"stray", "-w", "3"}), "");
+    EXPECT_EQ(read_config({"stray", "-w", "3"}), stray_word("stray"));
     EXPECT_EQ(current_settings.cpu_speed, 3);
 }
 
 TEST_F(ConfigFile, DirectoryIsAnErrorAndTheCommandLineStillCounts) {
     ASSERT_EQ(mkdir((home / ".jovrc").c_str(), 0700), 0);
     write_file(work / ".jovrc", "-w 13");
-    EXPECT_EQ(read_config({"-f", "2"}), "Error reading configuration file\n");
+    EXPECT_EQ(read_config({"-f", "2"}),
+              "Configuration file " + (home / ".jovrc") + " cannot be read: it is a directory\n");
     EXPECT_EQ(current_settings.cpu_speed, 4);
     EXPECT_EQ(current_settings.framerate, 2);
 }
 
 TEST_F(ConfigFile, FifoIsAnErrorAndDoesNotBlock) {
     ASSERT_EQ(mkfifo((home / ".jovrc").c_str(), 0600), 0);
-    EXPECT_EQ(read_config({"-f", "2"}), "Error reading configuration file\n");
+    EXPECT_EQ(read_config({"-f", "2"}),
+              "Configuration file " + (home / ".jovrc") + " cannot be read: it is a FIFO\n");
     EXPECT_EQ(current_settings.framerate, 2);
 }
 
 TEST_F(ConfigFile, HugeFileIsRefused) {
     write_file(home / ".jovrc", "-w 7 " + std::string(config_file_max_size, ' '));
-    EXPECT_EQ(read_config({}), "Error reading configuration file\n");
+    EXPECT_EQ(read_config({}), "Configuration file " + (home / ".jovrc") +
+                                   " cannot be read: it has more than 1,048,576 bytes\n");
     EXPECT_EQ(current_settings.cpu_speed, 4);
 }
 
@@ -729,8 +807,10 @@ TEST_F(ConfigFile, LargestFileIsRead) {
 TEST_F(ConfigFile, UnreadableFileIsAnError) {
     write_file(home / ".jovrc", "-w 7");
     ASSERT_EQ(chmod((home / ".jovrc").c_str(), 0), 0);
+    const std::string message = "Configuration file " + (home / ".jovrc") +
+                                " cannot be read: Permission denied\n";
     if (geteuid() != 0) {
-        EXPECT_EQ(read_config({}), "Error reading configuration file\n");
+        EXPECT_EQ(read_config({}), message);
         EXPECT_EQ(current_settings.cpu_speed, 4);
         return;
     }
@@ -750,7 +830,7 @@ TEST_F(ConfigFile, UnreadableFileIsAnError) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 4);
-    EXPECT_EQ(read_file(out), "Error reading configuration file\n");
+    EXPECT_EQ(read_file(out), message);
 }
 
 TEST_F(ConfigFile, BinaryFileDoesNoHarm) {

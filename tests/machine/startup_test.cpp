@@ -318,7 +318,7 @@ TEST(StartupProgram, WithoutADisplayEveryCommandLineEndsWithStatusOne) {
                                       {"DISPLAY"}, "", work.path);
         EXPECT_EQ(r.status, 1) << args.size();
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "Can't connect to X server \n");
+        EXPECT_EQ(r.err, "Can't connect to X server: DISPLAY is not set\n");
     }
     EXPECT_TRUE(work.entries().empty());
 }

@@ -106,11 +106,13 @@ struct geometry_case {
     const char* name;
     int sectors, surfaces, reserved;
     bool good;
-    int blocks = 100;  // the file's size in 512-byte blocks
+    int blocks = 100;           // the file's size in 512-byte blocks
+    const char* why = nullptr;  // a refusal's reason; null: the geometry out of range
 };
 
 class MountGeometry : public MountTable, public testing::WithParamInterface<geometry_case> {};
 
+// A refusal is one message that names the file and the reason.
 TEST_P(MountGeometry, Limits) {
     const geometry_case& c = GetParam();
     // At least one cylinder of the largest geometry that fits within 4 GB; smaller
@@ -122,7 +124,13 @@ TEST_P(MountGeometry, Limits) {
         EXPECT_EQ(mount_count, 1);
     } else {
         ASSERT_NE(r, nullptr);
-        EXPECT_STREQ(r, "Bad hardfile geometry");
+        const std::string why =
+            c.why ? c.why
+                  : "its geometry " + std::to_string(c.sectors) + ":" + std::to_string(c.surfaces) +
+                        ":" + std::to_string(c.reserved) +
+                        " is out of range (sectors per track 1..32767, surfaces 1..1023, "
+                        "reserved blocks 0..1023)";
+        EXPECT_EQ(std::string(r), "Hardfile " + p + " cannot be mounted: " + why);
         EXPECT_EQ(mount_count, 0);
     }
 }
@@ -132,9 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(geometry_case{"smallest", 1, 1, 0, true},
                     geometry_case{"mostSectors", 32767, 1, 1023, true, 32767},
                     geometry_case{"mostSurfaces", 1, 1023, 1023, true, 1023},
-                    geometry_case{"lessThanOneCylinder", 32, 4, 0, false, 127},
+                    geometry_case{"lessThanOneCylinder", 32, 4, 0, false, 127,
+                                  "it has 65,024 bytes, less than one cylinder (65,536 bytes: 32 "
+                                  "sectors of 512 bytes on 4 surfaces)"},
+                    geometry_case{"emptyFile", 32, 1, 2, false, 0,
+                                  "it is empty (0 bytes), less than one cylinder (16,384 bytes: "
+                                  "32 sectors of 512 bytes on 1 surface)"},
                     geometry_case{"exactlyOneCylinder", 32, 4, 0, true, 128},
-                    geometry_case{"largestCylinderIsBeyondFourGigabytes", 32767, 1023, 1023, false},
+                    geometry_case{"largestCylinderIsBeyondFourGigabytes", 32767, 1023, 1023, false,
+                                  100,
+                                  "one cylinder (17,162,568,192 bytes: 32767 sectors of 512 bytes "
+                                  "on 1023 surfaces) is more than the 4 GB the device can reach"},
                     geometry_case{"noSectors", 0, 1, 0, false},
                     geometry_case{"tooManySectors", 32768, 1, 0, false},
                     geometry_case{"noSurfaces", 32, 0, 0, false},
@@ -144,14 +160,21 @@ INSTANTIATE_TEST_SUITE_P(
                     geometry_case{"negativeSectors", -32, 1, 0, false}),
     [](const testing::TestParamInfo<geometry_case>& i) { return std::string(i.param.name); });
 
+// A hardfile that cannot be opened is named once, with the reason.
 TEST_F(MountTable, MissingHardfile) {
-    EXPECT_STREQ(mount_add_unit(nullptr, (files / "none.hdf").c_str(), 0, 32, 1, 0),
-                 "Hardfile not found");
+    EXPECT_EQ(std::string(mount_add_unit(nullptr, (files / "none.hdf").c_str(), 0, 32, 1, 0)),
+              "Hardfile " + (files / "none.hdf") + " cannot be opened: No such file or directory");
     EXPECT_EQ(mount_count, 0);
 }
 
-TEST_F(MountTable, DirectoryIsNoHardfile) {
-    EXPECT_STREQ(mount_add_unit(nullptr, files.path.c_str(), 0, 32, 1, 0), "Hardfile not found");
+TEST_F(MountTable, DirectoryAndFifoAreNoHardfiles) {
+    EXPECT_EQ(std::string(mount_add_unit(nullptr, files.path.c_str(), 0, 32, 1, 0)),
+              "Hardfile " + files.path + " cannot be opened: it is a directory");
+    const std::string fifo = files / "fifo.hdf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(std::string(mount_add_unit(nullptr, fifo.c_str(), 0, 32, 1, 0)),
+              "Hardfile " + fifo + " cannot be opened: it is a FIFO");
+    EXPECT_EQ(mount_count, 0);
 }
 
 TEST_F(MountTable, AtMostTwentyUnits) {
