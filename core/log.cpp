@@ -183,10 +183,21 @@ void limited_write(const char* text, log_stream stream) {
 void log_message(const char* text) { limited_write(text, log_stream::err); }
 void log_message_stdout(const char* text) { limited_write(text, log_stream::out); }
 
+namespace {
+// vsnprintf into buffer; a message cut to fit keeps the line feed its format ends in, so
+// a long one is still one line of its own.
+void format_message(char* buffer, size_t size, const char* format, va_list ap) {
+    const int n = std::vsnprintf(buffer, size, format, ap);
+    const size_t length = std::strlen(format);
+    if (n >= 0 && size_t(n) >= size && size >= 2 && length > 0 && format[length - 1] == '\n')
+        buffer[size - 2] = '\n';
+}
+}  // namespace
+
 void log_printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(log_buffer, sizeof log_buffer, format, ap);
+    format_message(log_buffer, sizeof log_buffer, format, ap);
     va_end(ap);
     log_message(log_buffer);
 }
@@ -196,7 +207,7 @@ void log_printf_stdout(const char* format, ...) {
     char text[1024];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
+    format_message(text, sizeof text, format, ap);
     va_end(ap);
     log_message_stdout(text);
 }
@@ -204,7 +215,7 @@ void log_printf_stdout(const char* format, ...) {
 void log_always(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(log_buffer, sizeof log_buffer, format, ap);
+    format_message(log_buffer, sizeof log_buffer, format, ap);
     va_end(ap);
     write_text(log_buffer, log_stream::err);
 }

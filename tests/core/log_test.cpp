@@ -27,6 +27,17 @@ TEST(Log, LongMessagesAreTruncatedToTheBuffer) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(log_buffer_size - 1, 'x'));
 }
 
+// A message cut to fit is still a line of its own: a file name of 255 characters in a
+// message does not run into the next one.
+TEST(Log, ACutLineKeepsItsLineFeed) {
+    const std::string name(255, 'n');
+    testing::internal::CaptureStderr();
+    log_printf("Hardfile %s cannot be opened: %s\n", name.c_str(), "No such file or directory");
+    log_printf("next\n");
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "Hardfile " + name.substr(0, log_buffer_size - 11) + "\nnext\n");
+}
+
 TEST(LogDeathTest, CheckedMallocFailureAborts) {
     EXPECT_DEATH(checked_malloc(~size_t(0) >> 1), "virtual memory exhausted");
 }
