@@ -443,7 +443,7 @@ uint32_t fs_startup_trap() {
     const uint32_t startup = get_long(packet + dp_Arg2);
     const uint32_t device_node = bptr(get_long(packet + dp_Arg3));
     int entry = -1;
-    for (int i = 0; i < mount_count; i++) {
+    for (int i = 0; mounts_offered() && i < mount_count; i++) {
         if (!mount_table[i].is_hardfile && mount_table[i].startup_value == startup) {
             entry = i;
             break;

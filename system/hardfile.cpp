@@ -89,7 +89,8 @@ bool unit_read_only(int unit, const mount_hardfile_info& hf) {
 
 // The hardfile of a unit number as the emulated side gives it.
 bool lookup(uint32_t unit, mount_hardfile_info* hf) {
-    return unit < uint32_t(max_mount_units) && mount_get_hardfile(int(unit), hf) && hf->file;
+    return mounts_offered() && unit < uint32_t(max_mount_units) &&
+           mount_get_hardfile(int(unit), hf) && hf->file;
 }
 
 uint32_t hardfile_open_trap() {

@@ -11,6 +11,7 @@
 #include "chipset/disk_places.h"
 #include "core/file_words.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/unpack.h"
 #include "system/system.h"
 
@@ -129,6 +130,8 @@ bool mount_get_hardfile(int n, mount_hardfile_info* info) {
     *info = {u.hardfile_size, u.cylinders, u.sectors, u.surfaces, u.reserved, u.hardfile};
     return true;
 }
+
+bool mounts_offered() { return current_settings.expansion_devices != 0; }
 
 const char* mount_directory_entry(int i, int* read_only) {
     if (i < 0 || i >= mount_count) return nullptr;

@@ -56,3 +56,6 @@ struct mount_hardfile_info {
     FILE* file;
 };
 bool mount_get_hardfile(int n, mount_hardfile_info* info);
+// Whether the emulated system may reach the mounted units: not with the expansion devices
+// turned off (-a), which leaves the filesystem and the hardfile device out.
+bool mounts_offered();

@@ -157,6 +157,19 @@ TEST(DiskPlaces, NamesFromTheEmulatedSystemStayInThePlacesTheUserGave) {
         const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(out.end, harness_end::stopped) << out.message;
         EXPECT_EQ(harness_read_long(prelude), 1u) << "the gate took the name";
+        if (!r.opened.empty() && r.no_expansion) {
+            // With -a the host filesystem is not there: nothing is opened, and the name of
+            // a descriptor not open is refused as well.
+            EXPECT_NE(harness_read_long(prelude + 8), uint32_t(DOS_TRUE)) << "FINDINPUT";
+            EXPECT_NE(said.find(" asked for by the emulated system is not used in drive 0: "),
+                      std::string::npos)
+                << said;
+            EXPECT_TRUE(read_file(r.file) == original) << "the host file changed";
+            EXPECT_EQ(std::string(current_settings.df[0]), disks / "old.adf");
+            start_drives("");
+            fs_free_units();
+            continue;
+        }
         if (!r.opened.empty()) {
             EXPECT_EQ(harness_read_long(prelude + 8), uint32_t(DOS_TRUE)) << "FINDINPUT";
             ASSERT_EQ(real_path(name), real_path(r.file)) << "the descriptor opened";

@@ -148,6 +148,18 @@ TEST_F(volume_program, ReadOnlyThroughM68kRun) {
     EXPECT_FALSE(std::filesystem::exists(root / "Dir"));
 }
 
+// With the expansion devices turned off (-a) the host filesystem is not there, also for a
+// program that calls its startup entry itself: the volume is not mounted and nothing is
+// written.
+TEST_F(volume_program, NotMountedWithoutExpansionDevices) {
+    const tool_result r = run_m68k_run({"-m", "Work:" + root.path, "-a", "--dump", "0x8000:32",
+                                        JOV_BINARY_DIR "/fixtures/fs_volume.bin"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<uint8_t> m = parse_dump(r.out, results, 32);
+    EXPECT_EQ(be_long(m, 12), DOS_FALSE);  // not mounted
+    EXPECT_FALSE(std::filesystem::exists(root / "hello.txt"));
+}
+
 TEST(HarnessOptions, MemorySizesAndExpansionDevices) {
     harness_config config;
     config.machine_options = {"-F", "2", "-Z", "4", "-U", "1", "-a"};

@@ -17,6 +17,7 @@
 #include "core/memory/memory.h"
 #include "system/mount.h"
 #include "system/system.h"
+#include "core/settings.h"
 #include "system/filesys.h"
 #include "tests/support/temp_dir.h"
 #include "tools/harness.h"
@@ -170,6 +171,19 @@ TEST_F(HardfileDevice, OpenCloseExpungeAbort) {
     EXPECT_EQ(result(7), 0u);
     EXPECT_EQ(result(8), 0u);
     EXPECT_EQ(result(9), 0xFFFFFFFDu);
+}
+
+// With the expansion devices turned off (-a) the device has no units, also for a program
+// that calls its functions itself.
+TEST_F(HardfileDevice, NoUnitWithoutExpansionDevices) {
+    start();
+    current_settings.expansion_devices = 0;
+    put_request(0, {});
+    add_call(f_open, 0, request(0));
+    run();
+    current_settings.expansion_devices = 1;
+    EXPECT_EQ(result(0), 0xFFFFFFFFu);
+    EXPECT_EQ(error(0), IOERR_OPENFAIL);
 }
 
 TEST_F(HardfileDevice, RoundTripsLoseNoByte) {
