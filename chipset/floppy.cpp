@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/file_words.h"
 #include "core/log.h"
 #include "core/unpack.h"
 #include "chipset/disk_places.h"
@@ -185,22 +186,12 @@ bool file_is_packed(const char* name) {
     return unpack_choose(name, packed) != nullptr;
 }
 
-// What a node that is no regular file is, for the messages that refuse it.
-const char* kind_of_node(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISCHR(mode)) return "a character device";
-    return "not a regular file";
-}
-
 // ": why" a named image cannot be opened, after a failed open that left open_errno.
 std::string open_failure_reason(const char* name, int open_errno) {
     struct stat st;
     if (stat(name, &st) != 0) return std::string(": ") + std::strerror(errno);
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        return std::string(": it is ") + kind_of_node(st.st_mode);
+        return std::string(": it is ") + node_kind_words(st.st_mode);
     // No error number: the opener refused the file and has said why (an unpacking bound).
     if (!open_errno) return "";
     return std::string(": ") + std::strerror(open_errno);
@@ -340,7 +331,7 @@ FILE* open_image(const char* name, int* write_protected) {
 const char* unknown_image(FILE* f) {
     struct stat st;
     if (fstat(fileno(f), &st) != 0) return "it cannot be examined";
-    if (!S_ISREG(st.st_mode)) return kind_of_node(st.st_mode);
+    if (!S_ISREG(st.st_mode)) return node_kind_words(st.st_mode);
     const uint64_t size = uint64_t(st.st_size);
     char magic[8];
     if (read_at(f, 0, reinterpret_cast<uint8_t*>(magic), sizeof magic) == long(sizeof magic) &&
@@ -394,7 +385,7 @@ FILE* floppy_open_requested(const char* name, int n, int* write_protected, unpac
         // A packed image may be found by a suffix behind the name.
         if (!file_is_packed(name)) why = "there is no such file";
     } else if (!S_ISREG(named.st_mode)) {
-        why = kind_of_node(named.st_mode);
+        why = node_kind_words(named.st_mode);
     }
     // Only a file inside the places the user gave; the plain image opened is checked
     // again (a packed one's copy has no place: its packed file was checked).
