@@ -27,7 +27,7 @@ uint64_t monotonic_ms() {
 
 printer_clock_function printer_clock = monotonic_ms;
 
-// A running command's unwritten output is fed once this much of it has come.
+// A running command's job that goes on is fed at every this many bytes of it.
 constexpr uint32_t feed_chunk = 4096;
 // What one poll reads of a command's error output at most.
 constexpr size_t error_read_limit = 65536;
@@ -346,7 +346,8 @@ void printer_put(int byte) {
         if (byte == printer_end_of_job) {
             p.batch_open = false;
             feed();
-        } else if (p.batch_len >= feed_chunk) {
+        } else if (p.batch_len % feed_chunk == 0) {
+            // Once a chunk: a command that does not read costs one call a chunk.
             feed();
         }
     } else if (was_empty && may_start()) {
