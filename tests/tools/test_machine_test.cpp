@@ -146,7 +146,7 @@ TEST(TestMachineReuse, WithoutMapTheCallersBanksStay) {
 
 // ---- The configuration area ------------------------------------------------------------
 
-// As after the product's reset: the area offers no board (this machine has none), and the
+// As after jov's own reset: the area offers no board (this machine has none), and the
 // stores a program makes there (a board told to stay out, a base written) pass to the
 // board list's entries without reaching one that was never set.
 TEST(TestMachineConfigurationArea, IsSetUpAsAfterTheReset) {
