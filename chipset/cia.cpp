@@ -7,9 +7,6 @@
 #include "chipset/cia.h"
 
 #include <algorithm>
-#include <sys/wait.h>
-
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 
@@ -22,6 +19,7 @@
 #include "core/events.h"
 #include "core/memory/memory.h"
 #include "core/settings.h"
+#include "host/printer.h"
 
 cia_state cia_chips[2];
 uint32_t cia_eclock_remainder;
@@ -131,81 +129,6 @@ void tod_increment(int n) {
     if (!c.tod_running) return;
     c.tod = (c.tod + 1) & 0xFFFFFF;
     tod_alarm_compare(n);
-}
-
-// ---- The printer pipe --------------------------------------------------------------
-// One job runs from its first byte to its 0x04 (or to the close-down). A command that
-// cannot take the output loses the rest of its job with one message; the next job starts
-// the command again.
-
-constexpr int printer_end_of_job = 0x04;
-FILE* printer_pipe;
-bool printer_dropping;  // the job failed: bytes are dropped up to its 0x04
-bool printer_reported;  // the failure of this job has been reported
-
-enum class printer_fault { no_start, broken_pipe, failed };
-
-void printer_report(printer_fault fault, int status = 0) {
-    if (printer_reported) return;
-    printer_reported = true;
-    switch (fault) {
-    case printer_fault::no_start:
-        log_printf("Printer: could not start \"%s\"; this print job is dropped.\n",
-                   printer_command);
-        break;
-    case printer_fault::broken_pipe:
-        log_printf("Printer: the pipe to \"%s\" broke; the rest of this print job is dropped.\n",
-                   printer_command);
-        break;
-    case printer_fault::failed:
-        log_printf("Printer: \"%s\" failed (status %d); this print job is lost.\n", printer_command,
-                   status);
-        break;
-    }
-}
-
-// Ends the running job: flushes the pipe and waits for the command. A broken pipe or a
-// command that failed is reported (once for the job).
-void printer_end_job() {
-    if (!printer_pipe) return;
-    const bool flushed = fflush(printer_pipe) == 0 && !ferror(printer_pipe);
-    const int status = pclose(printer_pipe);
-    printer_pipe = nullptr;
-    if (!flushed) printer_report(printer_fault::broken_pipe);
-    else if (status != 0)
-        printer_report(printer_fault::failed, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-}
-
-void printer_put(int byte) {
-    if (printer_dropping) {
-        if (byte == printer_end_of_job) {
-            printer_dropping = false;
-            printer_reported = false;
-        }
-        return;
-    }
-    if (!printer_pipe) {
-        // A write to a command that has gone must not end the emulator.
-        signal(SIGPIPE, SIG_IGN);
-        printer_reported = false;
-        printer_pipe = popen(printer_command, "w");
-        if (!printer_pipe) {
-            printer_report(printer_fault::no_start);
-            if (byte != printer_end_of_job) printer_dropping = true;
-            return;
-        }
-    }
-    if (fputc(byte, printer_pipe) == EOF) {
-        pclose(printer_pipe);
-        printer_pipe = nullptr;
-        printer_report(printer_fault::broken_pipe);
-        if (byte != printer_end_of_job) printer_dropping = true;
-        return;
-    }
-    if (byte == printer_end_of_job) {
-        printer_end_job();
-        printer_reported = false;
-    }
 }
 
 // ---- Registers ---------------------------------------------------------------------
@@ -492,6 +415,7 @@ void CIA_frame_tick() {
     serial_poll_flag = 1;
     serial_modem_cache = -1;
     serial_flush_output(-1);
+    printer_poll();
     log_tick();
 }
 
@@ -527,10 +451,4 @@ void CIA_dump() {
                c.tod_latched ? " latched" : "", (unsigned long)c.ta, (unsigned long)c.tb);
     }
     fflush(stdout);
-}
-
-void printer_close() {
-    printer_end_job();
-    printer_dropping = false;
-    printer_reported = false;
 }

@@ -1,15 +1,16 @@
-// The two CIAs: the bank at 0xA00000 (cia_bank, in core/memory/banks.h) with the address decode,
-// the interval timers on event slot 2, the time-of-day counters with their alarms, the
-// interrupt control registers, CIA-A's keyboard line and ROM overlay, the parallel port
-// with its printer pipe, CIA-B's drive lines and the disk index pulse on slot 5.
+// The two CIAs: the bank at 0xA00000 (cia_bank, in core/memory/banks.h) with the address
+// decode, the interval timers on event slot 2, the time-of-day counters with their alarms,
+// the interrupt control registers, CIA-A's keyboard line and ROM overlay, the parallel
+// port whose bytes go to the printer (host/printer.h), CIA-B's drive lines and the disk
+// index pulse on slot 5.
 #pragma once
 #include <cstdint>
 
 #include "core/memory/memory.h"
 
 // Reset: timers stopped at 0xFFFF, TODs stopped at 0, masks clear, OVL high (the ROM at
-// address 0; chip RAM under a replacement ROM). The keyboard line and the printer pipe
-// keep their state.
+// address 0; chip RAM under a replacement ROM). The keyboard line and the printer keep
+// their state.
 void CIA_reset();
 // The bank's byte access: the register that the address decodes to (0 and ignored for
 // addresses that select neither chip).

@@ -11,8 +11,7 @@ void chipset_init();
 void key_buffer_init();
 void serial_init();
 void serial_exit();
-// Close-down: the printer job still running is flushed and its command waited for.
-void printer_close();
+// printer_close, the close-down of the printer: host/printer.h.
 void floppy_init();
 
 // toggle_mouse_mode, the F12 key: host/input.h.

@@ -13,6 +13,7 @@
 #include "debugger/entry_points.h"
 #include "host/host.h"
 #include "host/pacing.h"
+#include "host/printer.h"
 #include "core/memory/memory.h"
 #include "machine/memory_map.h"
 #include "core/settings.h"

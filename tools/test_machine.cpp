@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "chipset/chipset.h"
+#include "chipset/machine_calls.h"
 #include "core/memory/rom.h"
 #include "cpu/dispatch.h"
 #include "cpu/cpu_regs.h"
@@ -219,6 +220,10 @@ test_machine_status test_machine_reset(const test_machine_config& c) {
     }
 
     if (c.chipset) chipset_init();
+    // The configuration area offers its boards as after jov's own reset (m68k_reset runs
+    // it before the first instruction): the board list is filled, so a store into the
+    // area never calls an entry that was never set.
+    autoconfig_reset();
 
     if (c.map != test_map::none && c.remove_overlay) map_memory_banks(&chipmem_bank, 0x00, 0x20);
     test_machine_reset_registers();

@@ -2,7 +2,7 @@
 // plain record says what the machine holds, and test_machine_reset puts the global state
 // in that shape in one fixed order:
 //     settings, memory-size globals, quit request, trap area, memory map, CPU tables,
-//     chipset, CPU registers.
+//     chipset, the configuration area's board list, CPU registers.
 #pragma once
 #include <cstdint>
 #include <string>

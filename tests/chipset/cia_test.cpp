@@ -4,7 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +24,7 @@
 #include "core/memory/memory.h"
 #include "core/settings.h"
 #include "tests/support/temp_dir.h"
+#include "host/printer.h"
 #include "tools/harness.h"
 
 namespace {
@@ -486,8 +492,46 @@ TEST(CiaKeyboardRom, BytesArriveOnTheKeyboardTicksWithTheHandshake) {
 }
 
 // ---- Printer ------------------------------------------------------------------------
+// The command runs beside the emulator: the tests poll the printer (as each frame does)
+// until what they wait for has happened, within a generous bound. The start interval's
+// clock is the tests' own.
+
+uint64_t printer_test_ms;
+uint64_t printer_test_clock() { return printer_test_ms; }
+
+// The tests' clock while it lives; at its end the printer is closed down.
+struct printer_clock_guard {
+    printer_clock_guard(printer_clock_function clock = printer_test_clock) {
+        printer_set_clock(clock);
+    }
+    ~printer_clock_guard() {
+        testing::internal::CaptureStderr();
+        printer_close();
+        testing::internal::GetCapturedStderr();
+        printer_set_clock(nullptr);
+    }
+};
+
+// Polls the printer, the tests' clock going on 10 ms a poll, until done() holds; false
+// after 20 s.
+template <typename F> bool printer_settles(F done) {
+    for (int i = 0; i < 10000; i++) {
+        printer_poll();
+        if (done()) return true;
+        usleep(2000);
+        printer_test_ms += 10;
+    }
+    return false;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
 
 TEST_F(Cia, PrinterPipeTakesEachJobUpToItsEndByte) {
+    printer_clock_guard clock;
     temp_dir dir;
     const std::string out = dir.path + "/printed";
     struct job {
@@ -506,33 +550,80 @@ TEST_F(Cia, PrinterPipeTakesEachJobUpToItsEndByte) {
         for (char ch : j.bytes) put(ciaa(PRB), uint8_t(ch));
         EXPECT_EQ(cia_chips[0].icr & 0x10, 0x10) << "FLAG";
         if (j.close_down) printer_close();
+        EXPECT_TRUE(printer_settles([&] { return !printer_busy() && !printer_waiting(); }))
+            << j.what;
         EXPECT_EQ(read_file(out), j.bytes) << j.what;
     }
 }
 
 TEST_F(Cia, PrinterCommandThatTakesNothingDropsTheJobWithOneMessage) {
+    printer_clock_guard clock;
     std::snprintf(printer_command, sizeof printer_command, "nosuchcmd-%d", int(getpid()));
     testing::internal::CaptureStderr();
+    // Each job once the command of the one before has ended.
     for (int round = 0; round < 2; round++) {
         for (int i = 0; i < 100; i++) put(ciaa(PRB), uint8_t('a' + i % 26));
         put(ciaa(PRB), 0x04);
+        EXPECT_TRUE(printer_settles([] { return !printer_busy() && !printer_waiting(); }));
     }
     // A job far larger than the pipe's buffer breaks the pipe while it is written.
     for (int i = 0; i < 200000; i++) put(ciaa(PRB), 'x');
     put(ciaa(PRB), 0x04);
     printer_close();
     const std::string err = testing::internal::GetCapturedStderr();
-    size_t count = 0;
-    for (size_t at = err.find("Printer:"); at != std::string::npos;
-         at = err.find("Printer:", at + 1))
-        count++;
-    EXPECT_EQ(count, 3u) << "one message per job:\n" << err;
+    EXPECT_EQ(count_of(err, "Printer:"), 3u) << "one message per job:\n" << err;
+    // The shell's own complaint, once a command, through the log.
+    EXPECT_EQ(count_of(err, "not found\n"), 3u) << err;
+}
+
+// Jobs that come while a command runs wait and go to the next command together; one
+// that does not read holds up nothing, and the close-down waits for it a bounded time.
+TEST_F(Cia, PrinterCommandThatDoesNotReadHoldsUpNothing) {
+    printer_clock_guard clock;
+    temp_dir dir;
+    const std::string pid_file = dir / "pid";
+    std::snprintf(printer_command, sizeof printer_command,
+                  "echo $$ > '%s'; exec sleep 60 > /dev/null 2>&1", pid_file.c_str());
+    testing::internal::CaptureStderr();
+    put(ciaa(PRB), 'a');
+    put(ciaa(PRB), 0x04);
+    // The first command's job is written; three more jobs, 300,000 bytes, wait.
+    for (int job = 0; job < 3; job++) {
+        for (int i = 0; i < 100000; i++) put(ciaa(PRB), 'x');
+        put(ciaa(PRB), 0x04);
+    }
+    EXPECT_EQ(printer_waiting(), 300003u);
+    const uint64_t starts = printer_starts();
+    for (int i = 0; i < 20; i++) {
+        printer_test_ms += 1000;
+        printer_poll();
+    }
+    EXPECT_EQ(printer_starts(), starts) << "one command at a time";
+    const auto before = std::chrono::steady_clock::now();
+    printer_close();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GE(took, 1.5);
+    EXPECT_LT(took, 10.0);
+    EXPECT_EQ(count_of(err, "Printer:"), 1u) << err;
+    EXPECT_NE(err.find("did not take 300003 bytes of print output within 2000 ms of the "
+                       "close-down; they are lost.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(printer_busy());
+    EXPECT_EQ(printer_waiting(), 0u);
+    const pid_t pid = pid_t(std::atoi(read_file(pid_file).c_str()));
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
 }
 
 // The program's printer output through the pipe, as option -p sets it.
 TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
     const std::string rom = JOV_BINARY_DIR "/fixtures/cia_printer.rom";
     if (access(rom.c_str(), R_OK) != 0) GTEST_SKIP() << "fixture not built";
+    // A clock that stands: the second job waits for the close-down.
+    printer_clock_guard clock;
     temp_dir dir;
     const std::string file = dir.path + "/printed";
     std::string job;
@@ -540,9 +631,9 @@ TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
     job += '\x04';
     struct run {
         std::string command;
-        std::string after_job;    // the file after the program's 0x04 starts so
+        std::string after_job;    // the file once the first job's command has ended
         std::string after_close;  // and after the close-down
-        int messages;             // printer messages of the run (before the close-down)
+        int messages;             // printer messages of the first job
     };
     const run runs[] = {
         // Appending: the second job's shell would truncate the file with ">" at a moment
@@ -559,21 +650,156 @@ TEST(CiaPrinterRom, JobsReachTheCommandOrAreDroppedWithOneMessage) {
         unlink(file.c_str());
         testing::internal::CaptureStderr();
         const harness_outcome out = harness_run();
-        const std::string err = testing::internal::GetCapturedStderr();
         ASSERT_EQ(out.end, harness_end::stopped) << out.message;
-        size_t count = 0;
-        for (size_t at = err.find("Printer:"); at != std::string::npos;
-             at = err.find("Printer:", at + 1))
-            count++;
-        EXPECT_EQ(count, size_t(r.messages)) << r.command << ":\n" << err;
-        // The first job is complete once its 0x04 is written. The second one's bytes may
-        // already follow: capturing stderr flushes every stdio stream, the pipe too.
-        EXPECT_EQ(read_file(file).substr(0, r.after_job.size()), r.after_job) << r.command;
+        for (int i = 0; i < 10000 && printer_busy(); i++) {
+            printer_poll();
+            usleep(2000);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count_of(err, "Printer:"), size_t(r.messages)) << r.command << ":\n" << err;
+        EXPECT_EQ(read_file(file), r.after_job) << r.command;
+        EXPECT_EQ(printer_waiting(), 4u) << "tail";
         testing::internal::CaptureStderr();
         printer_close();
-        testing::internal::GetCapturedStderr();
+        const std::string close_err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count_of(close_err, "Printer:"), size_t(r.messages)) << close_err;
         EXPECT_EQ(read_file(file), r.after_close) << r.command;
     }
+}
+
+// ---- Printing bounded: a program printing one-byte jobs as fast as it can -----------
+
+// The program of cia_printer_jobs.s set up with its parameters; the printer's clock
+// follows the emulated frames (20 ms each).
+uint64_t frame_clock() { return harness_frames() * 20; }
+
+bool printer_jobs_setup(uint32_t per_burst, uint32_t bursts, bool per_frame) {
+    const std::string rom = JOV_BINARY_DIR "/fixtures/cia_printer_jobs.rom";
+    harness_config config;
+    config.rom = true;
+    config.max_instructions = 200'000'000;
+    std::string error;
+    if (!harness_setup(config, rom.c_str(), error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    const uint32_t params[3] = {per_burst, bursts, per_frame ? 1u : 0u};
+    for (int i = 0; i < 3; i++)
+        for (int b = 0; b < 4; b++)
+            chipmemory[0x8000 + 4 * i + b] = uint8_t(params[i] >> (24 - 8 * b));
+    return true;
+}
+
+// Job n is its low byte and the end byte.
+std::string job_stream(uint32_t jobs) {
+    std::string s;
+    for (uint32_t n = 0; n < jobs; n++) {
+        s += char(n & 0xFF);
+        s += '\x04';
+    }
+    return s;
+}
+
+size_t lines_of(const std::string& text) {
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+// 2,000 jobs over 250 frames (5 s of emulated time): a command for every job would be
+// 2,000; within the bound one starts at the first job and then at most one every half
+// second, and one more at the close-down: 12 at most, and every byte arrives in order.
+TEST(CiaPrinterJobs, ALoopOfOneByteJobsStartsAFewCommandsAndLosesNothing) {
+    if (access(JOV_BINARY_DIR "/fixtures/cia_printer_jobs.rom", R_OK) != 0)
+        GTEST_SKIP() << "fixture not built";
+    printer_clock_guard clock(frame_clock);
+    temp_dir dir;
+    write_file(dir / "count.sh", "echo started >> '" + (dir / "starts") + "'\nexec cat >> '" +
+                                     (dir / "printed") + "'\n");
+    std::snprintf(printer_command, sizeof printer_command, "sh '%s'", (dir / "count.sh").c_str());
+    ASSERT_TRUE(printer_jobs_setup(8, 250, true));
+    const uint64_t starts = printer_starts();
+    testing::internal::CaptureStderr();
+    const harness_outcome out = harness_run();
+    printer_close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+    EXPECT_GE(harness_frames(), 250u);
+    EXPECT_EQ(harness_read_long(0x800C), 2000u);
+    EXPECT_EQ(err, "");
+    const size_t started = lines_of(read_file(dir / "starts"));
+    EXPECT_EQ(started, printer_starts() - starts);
+    EXPECT_GE(started, 2u);
+    EXPECT_LE(started, size_t(1 + harness_frames() * 20 / printer_start_interval_ms + 1));
+    EXPECT_TRUE(read_file(dir / "printed") == job_stream(2000)) << "every byte, in order";
+}
+
+// The same with a command that is not there: each start gives the shell's complaint and
+// one printer message, through the log, so the terminal gets a few lines.
+TEST(CiaPrinterJobs, AMissingCommandGivesAFewLines) {
+    if (access(JOV_BINARY_DIR "/fixtures/cia_printer_jobs.rom", R_OK) != 0)
+        GTEST_SKIP() << "fixture not built";
+    printer_clock_guard clock(frame_clock);
+    std::snprintf(printer_command, sizeof printer_command, "nosuchcmd-jov-%d", int(getpid()));
+    ASSERT_TRUE(printer_jobs_setup(8, 250, true));
+    const uint64_t starts = printer_starts();
+    testing::internal::CaptureStderr();
+    const harness_outcome out = harness_run();
+    printer_close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+    const uint64_t started = printer_starts() - starts;
+    EXPECT_LE(started, 1 + harness_frames() * 20 / printer_start_interval_ms + 1);
+    size_t complaints = 0, messages = 0, held = 0;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("(", 0) == 0) held++;
+        else if (line.find(": not found") != std::string::npos) complaints++;
+        else if (line.rfind("Printer: \"nosuchcmd-jov-", 0) == 0) messages++;
+        else ADD_FAILURE() << line;
+    }
+    EXPECT_GE(complaints, 1u);
+    EXPECT_LE(complaints, started);
+    EXPECT_GE(messages, 1u);
+    EXPECT_LE(messages, started);
+    EXPECT_LT(err.size(), 4096u) << err;
+}
+
+// Output beyond the queue's 1 MB, while the command does not read: the first 1 MB after
+// the first job waits and arrives in order, the rest is dropped with one message.
+TEST(CiaPrinterJobs, OutputBeyondTheQueueIsDroppedWithOneMessage) {
+    if (access(JOV_BINARY_DIR "/fixtures/cia_printer_jobs.rom", R_OK) != 0)
+        GTEST_SKIP() << "fixture not built";
+    printer_clock_guard clock(frame_clock);
+    temp_dir dir;
+    // Every command waits for the test's go before it reads.
+    write_file(dir / "wait.sh", "while [ ! -e '" + (dir / "go") +
+                                    "' ]; do sleep 0.01; done\nexec cat >> '" + (dir / "printed") +
+                                    "'\n");
+    std::snprintf(printer_command, sizeof printer_command, "sh '%s'", (dir / "wait.sh").c_str());
+    constexpr uint32_t jobs = 600000;
+    ASSERT_TRUE(printer_jobs_setup(jobs, 1, false));
+    testing::internal::CaptureStderr();
+    const harness_outcome out = harness_run();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(out.end, harness_end::stopped) << out.message;
+    EXPECT_EQ(harness_read_long(0x800C), jobs);
+    EXPECT_EQ(printer_waiting(), printer_queue_limit);
+    EXPECT_EQ(err, "") << "reported once the queue has room again";
+    write_file(dir / "go", "");
+    const size_t kept = 2 + printer_queue_limit;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10000; i++) {
+        printer_poll();
+        if (!printer_busy() && !printer_waiting() && read_file(dir / "printed").size() >= kept)
+            break;
+        usleep(2000);
+    }
+    printer_close();
+    err = testing::internal::GetCapturedStderr();
+    const std::string expected = job_stream(jobs).substr(0, kept);
+    EXPECT_TRUE(read_file(dir / "printed") == expected) << "the first 1 MB, in order";
+    EXPECT_EQ(err, "Printer: " + std::to_string(2 * jobs - kept) +
+                       " bytes of print output were dropped while 1048576 bytes waited for \"" +
+                       printer_command + "\".\n");
 }
 
 }  // namespace

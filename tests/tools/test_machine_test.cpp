@@ -144,6 +144,26 @@ TEST(TestMachineReuse, WithoutMapTheCallersBanksStay) {
     EXPECT_NE(cpu_function_table[bfextu], illegal_opcode);
 }
 
+// ---- The configuration area ------------------------------------------------------------
+
+// As after jov's own reset: the area offers no board (this machine has none), and the
+// stores a program makes there (a board told to stay out, a base written) pass to the
+// board list's entries without reaching one that was never set.
+TEST(TestMachineConfigurationArea, IsSetUpAsAfterTheReset) {
+    for (test_map map : {test_map::rebuild, test_map::reuse}) {
+        test_machine_config c;
+        c.map = map;
+        ASSERT_TRUE(test_machine_reset(c).ok);
+        EXPECT_EQ(get_byte(0xE80000), 0xFFu);
+        testing::internal::CaptureStderr();
+        for (int board = 0; board < 10; board++) put_byte(0xE8004C, 0);
+        ASSERT_TRUE(test_machine_reset(c).ok);
+        put_byte(0xE80048, 0x20);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(get_byte(0xE80000), 0xFFu);
+    }
+}
+
 // ---- Messages and failures ------------------------------------------------------------
 
 TEST(TestMachineOutput, GoesWhereTheRecordSaysAlsoInsideACapture) {
