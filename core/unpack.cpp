@@ -357,6 +357,9 @@ bool start_process(unpack_job& job, const char* const* argv, int sink, uint64_t 
         int err_fd = report[1];
         // The unpacker ends with this program, however it ends.
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+        // Its own process group: Ctrl-C at the terminal, which enters the debugger, is
+        // not meant for the unpacker.
+        setpgid(0, 0);
         if (dup2(output[1], 1) < 0 || dup2(null_fd, 0) < 0) _exit(127);
         if (err_fd != 3) {
             if (dup3(err_fd, 3, O_CLOEXEC) < 0) _exit(127);

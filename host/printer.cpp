@@ -299,7 +299,11 @@ void start(bool close_down) {
             sigaddset(&pipe_signal, SIGPIPE);
             posix_spawnattr_setsigmask(&attr, &none);
             posix_spawnattr_setsigdefault(&attr, &pipe_signal);
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+            // Its own process group: Ctrl-C at the terminal, which enters the debugger, is
+            // not meant for the printer.
+            posix_spawnattr_setpgroup(&attr, 0);
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                POSIX_SPAWN_SETPGROUP);
             char sh[] = "sh", dash_c[] = "-c";
             char* argv[] = {sh, dash_c, printer_command, nullptr};
             spawned = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);

@@ -556,6 +556,21 @@ TEST_F(Cia, PrinterPipeTakesEachJobUpToItsEndByte) {
     }
 }
 
+// The printer command runs in a process group of its own, so Ctrl-C at the terminal, which
+// enters the debugger, does not end a print job.
+TEST_F(Cia, PrinterCommandHasAProcessGroupOfItsOwn) {
+    printer_clock_guard clock;
+    temp_dir dir;
+    const std::string out = dir.path + "/group";
+    std::snprintf(printer_command, sizeof printer_command,
+                  "cat >/dev/null; ps -o pgid= -p $$ | tr -d ' ' > '%s'", out.c_str());
+    for (char ch : std::string("x\x04")) put(ciaa(PRB), uint8_t(ch));
+    ASSERT_TRUE(printer_settles([&] { return !printer_busy() && !printer_waiting(); }));
+    const std::string group = read_file(out);
+    ASSERT_FALSE(group.empty());
+    EXPECT_NE(std::stol(group), long(getpgrp()));
+}
+
 TEST_F(Cia, PrinterCommandThatTakesNothingDropsTheJobWithOneMessage) {
     printer_clock_guard clock;
     std::snprintf(printer_command, sizeof printer_command, "nosuchcmd-%d", int(getpid()));

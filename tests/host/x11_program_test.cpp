@@ -192,6 +192,7 @@ struct x11_disk_storm : x11_program {
         vars.push_back("PATH=" + bin.path + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
         const cwd_guard in_home(home.path);
         const std::string rom = std::string(JOV_BINARY_DIR) + "/fixtures/x11_disk_storm.rom";
+        p.own_group = true;
         ASSERT_TRUE(p.start({jov, "-r", rom}, vars, "q\n"));
         ASSERT_NE(find_jov_window_by_name(server.display, p), 0u) << p.err();
         ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
@@ -232,6 +233,31 @@ TEST_F(x11_disk_storm, InterruptEntersTheDebuggerWhileAnImageIsUnpacked) {
     ASSERT_GE(t1, 0) << "no prompt 20 s after the signal";
     std::printf("signal to prompt: %lld ms\n", (long long)(t1 - t0));
     EXPECT_LT(t1 - t0, 1000);
+    ended_cleanly();
+}
+
+// The process group of a process, from /proc; -1 when it cannot be read.
+long process_group(pid_t pid) {
+    const std::string stat = child_process::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    char state = 0;
+    long parent = 0, group = -1;
+    if (std::sscanf(stat.c_str() + end + 1, " %c %ld %ld", &state, &parent, &group) != 3) return -1;
+    return group;
+}
+
+// Ctrl-C at the terminal reaches the whole foreground process group. The unpacker is in
+// a group of its own, so the debugger takes the signal and the unpacker goes on.
+TEST_F(x11_disk_storm, InterruptAtTheTerminalIsNotTheUnpackersOwn) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const long group = process_group(unpacker);
+    EXPECT_NE(group, -1);
+    EXPECT_NE(group, process_group(p.pid)) << "the unpacker is in the program's group";
+    kill(-p.pid, SIGINT);
+    const int64_t t0 = monotonic_ms();
+    while (p.out().find('>') == std::string::npos && monotonic_ms() - t0 < 20000) sleep_ms(1);
+    ASSERT_NE(p.out().find('>'), std::string::npos) << "no prompt 20 s after the signal";
     ended_cleanly();
 }
 

@@ -119,6 +119,9 @@ struct child_process {
     pid_t pid = -1;
     std::string out_path, err_path;
     int status = -1;  // wait status once ended
+    // The program leads a process group of its own, as a shell's job does: kill(-pid, ...)
+    // then reaches it and its children, as Ctrl-C at a terminal does.
+    bool own_group = false;
 
     child_process() = default;
     child_process(const child_process&) = delete;
@@ -139,6 +142,7 @@ struct child_process {
         std::fflush(stderr);
         pid = fork();
         if (pid == 0) {
+            if (own_group) setpgid(0, 0);
             dup2(in_fd, 0);
             dup2(out_fd, 1);
             dup2(err_fd, 2);
