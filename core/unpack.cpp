@@ -583,8 +583,36 @@ unpack_state step(unpack_job& job, bool whole) {
     return job.state;
 }
 
+// SIGINTs taken by a wait while the program had no handler of its own.
+volatile sig_atomic_t waits_interrupted = 0;
+
+void wait_sigint_handler(int) {
+    waits_interrupted = sig_atomic_t(waits_interrupted + 1);
+    unpack_interrupt();
+}
+
+// While it lives, SIGINT interrupts a waiting unpack instead of ending the program, unless
+// the program has a handler of its own (the debugger's).
+struct wait_sigint_guard {
+    struct sigaction old = {};
+    bool installed = false;
+    wait_sigint_guard() {
+        if (sigaction(SIGINT, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+            old.sa_handler != SIG_DFL)
+            return;
+        struct sigaction sa = {};
+        sa.sa_handler = wait_sigint_handler;
+        sigemptyset(&sa.sa_mask);
+        installed = sigaction(SIGINT, &sa, nullptr) == 0;
+    }
+    ~wait_sigint_guard() {
+        if (installed) sigaction(SIGINT, &old, nullptr);
+    }
+};
+
 // Runs the job to its end, waiting: 1 when done. A failure is reported through the log.
 int wait_for(unpack_job& job) {
+    const wait_sigint_guard sigint;
     const sig_atomic_t interrupts = interrupt_count;
     while (job.state == unpack_running) {
         if (interrupt_count != interrupts) {
@@ -666,6 +694,8 @@ int unpack_by_name(const char* name, int out_fd, uint64_t limit) {
 }
 
 void unpack_interrupt() { interrupt_count = sig_atomic_t(interrupt_count + 1); }
+
+int unpack_waits_interrupted() { return waits_interrupted; }
 
 bool unpack_start(unpack_job& job, const char* name, uint64_t max_bytes, int seconds) {
     unpack_cancel(job);

@@ -63,6 +63,10 @@ int unpack_run_unzip(const char* packed_name, int out_fd, uint64_t limit = unpac
 // An interrupt: a waiting unpack (unpack_fopen and the calls above) kills its unpacker
 // and gives up. Only stores a value, so a signal handler may call it.
 void unpack_interrupt();
+// A waiting unpack while SIGINT has no handler of its own (the start-up, before the
+// debugger's is installed) takes SIGINT itself for the wait, as unpack_interrupt. The
+// number of those interrupts so far: the start-up then enters the debugger.
+int unpack_waits_interrupted();
 
 // ---- Unpacking beside the machine -----------------------------------------------------
 

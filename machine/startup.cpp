@@ -129,7 +129,9 @@ int emulator_main(int argc, char** argv) {
         s.install_sigint_handler();
         s.pacing_start();
         s.fs_clear_mount_flags();
-        if (debug_start && s.debugger_allowed()) s.debugger_activate();
+        // Ctrl-C during an unpack of the start-up asked for the debugger.
+        if ((debug_start || unpack_waits_interrupted() > 0) && s.debugger_allowed())
+            s.debugger_activate();
         s.start_emulation();
     }
     close_down();

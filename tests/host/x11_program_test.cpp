@@ -280,6 +280,41 @@ TEST_F(x11_disk_storm, ClosingTheWindowWhileAnImageIsUnpackedEndsCleanly) {
     EXPECT_EQ(p.out().find('>'), std::string::npos) << "no debugger";
 }
 
+// Ctrl-C while the start-up waits for an unpacker (a stand-in gzip that sleeps): the
+// unpack gives up at once, the image is not used, and the debugger starts when the
+// machine does.
+TEST_F(x11_program, InterruptDuringAStartUpUnpackEntersTheDebugger) {
+    ASSERT_TRUE(server.start(800, 600, 24));
+    temp_dir bin, tmp;
+    write_file(bin / "gzip", "#!/bin/sh\nexec sleep 60\n");
+    chmod((bin / "gzip").c_str(), 0755);
+    write_file(home / "slow.adf.gz", "x");
+    std::vector<std::string> vars = env();
+    vars.push_back("TMPDIR=" + tmp.path);
+    vars.push_back("PATH=" + bin.path + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+    child_process p;
+    ASSERT_TRUE(p.start({jov, "-r", idle_rom, "-0", home / "slow.adf.gz"}, vars, "q\n"));
+    pid_t unpacker = -1;
+    const int64_t deadline = monotonic_ms() + 20000;
+    while (unpacker < 0 && monotonic_ms() < deadline) {
+        for (pid_t c : children_of(p.pid))
+            if (child_process::read_file("/proc/" + std::to_string(c) + "/comm") == "sleep\n")
+                unpacker = c;
+        sleep_ms(5);
+    }
+    ASSERT_GT(unpacker, 0) << "no unpacker started";
+    kill(p.pid, SIGINT);
+    ASSERT_TRUE(p.wait(20000)) << "still running";
+    EXPECT_TRUE(p.exited_with(0)) << p.err();
+    EXPECT_NE(p.err().find("Unpacking " + (home / "slow.adf.gz") + " was interrupted: not used\n"),
+              std::string::npos)
+        << p.err();
+    EXPECT_NE(p.out().find('>'), std::string::npos) << "the debugger's prompt";
+    for (int i = 0; i < 200 && process_alive(unpacker); i++) sleep_ms(10);
+    EXPECT_FALSE(process_alive(unpacker));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
 TEST_F(x11_program, EveryDisplayModeRunsWithoutAnXError) {
     struct mode_case {
         int depth;
