@@ -452,7 +452,8 @@ void parse_options(int argc, char** argv) {
             s.color_mode = mode;
             break;
         }
-        default: break;  // getopt has complained about an unknown option
+        case '?': note_settings_error(); break;  // getopt has named the unknown option
+        default: break;
         }
     }
     // The words after "--", which ends the options.
