@@ -14,7 +14,16 @@ rom_or_disk_here() {
     done
     return 1
 }
-if ! rom_or_disk_here && ! grep -qs -e '-0' .jovrc "${HOME:-/nonexistent}/.jovrc" &&
+# The configuration file jov reads: $HOME/.jovrc (HOME set and shorter than 240
+# characters), or else .jovrc here. A -0 word in it, not in a comment line, gives drive 0.
+jovrc=.jovrc
+if [ -n "${HOME:-}" ] && [ ${#HOME} -lt 240 ] && [ -e "$HOME/.jovrc" ]; then
+    jovrc=$HOME/.jovrc
+fi
+jovrc_gives_drive0() {
+    [ -f "$jovrc" ] && grep -v '^#' "$jovrc" 2>/dev/null | grep -Eq -e '(^|[[:space:]])-0'
+}
+if ! rom_or_disk_here && ! jovrc_gives_drive0 &&
     cmake --build "$root/build/release" --target jov_demo_disk >/dev/null; then
     set -- -0 "$root/build/release/demo/demo.adf" "$@"
 fi

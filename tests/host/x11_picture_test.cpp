@@ -156,6 +156,18 @@ TEST_F(run_script, ADiskWithoutItsOptionIsNamedAndTheDemonstrationDiskStarts) {
     EXPECT_EQ(p.err().find("Cannot start"), std::string::npos) << p.err();
 }
 
+// Only a -0 word of the configuration file gives drive 0: one in a comment line, or
+// inside another word, leaves the demonstration disk to run.sh.
+TEST_F(run_script, AConfigurationFileWithoutADriveZeroWordKeepsTheDemonstrationDisk) {
+    write_file(home.path + "/.jovrc",
+               "# no -0 here: the disk comes from run.sh\n-w 4 -1 x-0.adf\n");
+    child_process p;
+    ASSERT_TRUE(start(p, {}));
+    const unsigned long window = find_jov_window_by_name(server.display, p);
+    ASSERT_NE(window, 0u) << p.err();
+    EXPECT_EQ(p.err().find("Cannot start"), std::string::npos) << p.err();
+}
+
 TEST_F(run_script, DiskGivenIsBootedInstead) {
     child_process p;
     ASSERT_TRUE(start(p, {"-O", "320:256:lxy", "-0", fixture_dir + "boot_picture.adf"}));
