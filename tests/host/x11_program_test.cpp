@@ -130,6 +130,18 @@ TEST_F(x11_program, InterruptEntersTheDebugger) {
     EXPECT_NE(p.out().find('>'), std::string::npos) << "the debugger's prompt";
 }
 
+// Sends SIGINT to target (a process, or a process group when negative) and waits for the
+// debugger's prompt in p's output: the milliseconds it took, or -1 after 20 s.
+int64_t interrupt_to_prompt_ms(child_process& p, pid_t target) {
+    const int64_t t0 = monotonic_ms();
+    kill(target, SIGINT);
+    while (monotonic_ms() - t0 < 20000) {
+        if (p.out().find('>') != std::string::npos) return monotonic_ms() - t0;
+        sleep_ms(1);
+    }
+    return -1;
+}
+
 // Ctrl-C while the program keeps writing the blitter's size during a blit of 32768 rows
 // of 2048 words: the CPU waits for the blit in emulated time, so the signal is served
 // within a bounded slice of host time. The time from the signal to the prompt is printed.
@@ -142,19 +154,10 @@ TEST_F(x11_program, InterruptEntersTheDebuggerDuringLongBlits) {
     ASSERT_TRUE(wait_for_handler(p.pid, SIGINT));
     sleep_ms(500);  // well into the loop
     ASSERT_EQ(p.out().find('>'), std::string::npos);
-    const int64_t t0 = monotonic_ms();
-    kill(p.pid, SIGINT);
-    int64_t t1 = -1;
-    while (monotonic_ms() - t0 < 20000) {
-        if (p.out().find('>') != std::string::npos) {
-            t1 = monotonic_ms();
-            break;
-        }
-        sleep_ms(1);
-    }
-    ASSERT_GE(t1, 0) << "no prompt 20 s after the signal";
-    std::printf("signal to prompt: %lld ms\n", (long long)(t1 - t0));
-    EXPECT_LT(t1 - t0, 1000);
+    const int64_t delay = interrupt_to_prompt_ms(p, p.pid);
+    ASSERT_GE(delay, 0) << "no prompt 20 s after the signal";
+    std::printf("signal to prompt: %lld ms\n", (long long)delay);
+    EXPECT_LT(delay, 1000);
     ASSERT_TRUE(p.wait(20000));
     EXPECT_TRUE(p.exited_with(0)) << p.err();
 }
@@ -172,6 +175,23 @@ bool process_alive(pid_t pid) {
     const std::string stat = child_process::read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// What a window manager's close button sends: WM_DELETE_WINDOW through WM_PROTOCOLS.
+bool send_window_close(const std::string& display, unsigned long window) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(window);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(window), False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
 }
 
 // The emulated system names a packed disk whose unpacker never finishes (a stand-in gzip
@@ -220,19 +240,10 @@ TEST_F(x11_disk_storm, InterruptEntersTheDebuggerWhileAnImageIsUnpacked) {
     ASSERT_NO_FATAL_FAILURE(start());
     sleep_ms(300);
     ASSERT_EQ(p.out().find('>'), std::string::npos);
-    const int64_t t0 = monotonic_ms();
-    kill(p.pid, SIGINT);
-    int64_t t1 = -1;
-    while (monotonic_ms() - t0 < 20000) {
-        if (p.out().find('>') != std::string::npos) {
-            t1 = monotonic_ms();
-            break;
-        }
-        sleep_ms(1);
-    }
-    ASSERT_GE(t1, 0) << "no prompt 20 s after the signal";
-    std::printf("signal to prompt: %lld ms\n", (long long)(t1 - t0));
-    EXPECT_LT(t1 - t0, 1000);
+    const int64_t delay = interrupt_to_prompt_ms(p, p.pid);
+    ASSERT_GE(delay, 0) << "no prompt 20 s after the signal";
+    std::printf("signal to prompt: %lld ms\n", (long long)delay);
+    EXPECT_LT(delay, 1000);
     ended_cleanly();
 }
 
@@ -254,28 +265,13 @@ TEST_F(x11_disk_storm, InterruptAtTheTerminalIsNotTheUnpackersOwn) {
     const long group = process_group(unpacker);
     EXPECT_NE(group, -1);
     EXPECT_NE(group, process_group(p.pid)) << "the unpacker is in the program's group";
-    kill(-p.pid, SIGINT);
-    const int64_t t0 = monotonic_ms();
-    while (p.out().find('>') == std::string::npos && monotonic_ms() - t0 < 20000) sleep_ms(1);
-    ASSERT_NE(p.out().find('>'), std::string::npos) << "no prompt 20 s after the signal";
+    ASSERT_GE(interrupt_to_prompt_ms(p, -p.pid), 0) << "no prompt 20 s after the signal";
     ended_cleanly();
 }
 
 TEST_F(x11_disk_storm, ClosingTheWindowWhileAnImageIsUnpackedEndsCleanly) {
     ASSERT_NO_FATAL_FAILURE(start());
-    const unsigned long window = find_jov_window_by_name(server.display, p);
-    Display* d = XOpenDisplay(server.display.c_str());
-    ASSERT_NE(d, nullptr);
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, Window(window), False, NoEventMask, &e);
-    XSync(d, False);
-    XCloseDisplay(d);
+    ASSERT_TRUE(send_window_close(server.display, find_jov_window_by_name(server.display, p)));
     ended_cleanly();
     EXPECT_EQ(p.out().find('>'), std::string::npos) << "no debugger";
 }
@@ -551,23 +547,6 @@ std::vector<std::string> open_file_targets(pid_t pid) {
         if (n > 0) out.emplace_back(target, size_t(n));
     }
     return out;
-}
-
-// What a window manager's close button sends: WM_DELETE_WINDOW through WM_PROTOCOLS.
-bool send_window_close(const std::string& display, unsigned long window) {
-    Display* d = XOpenDisplay(display.c_str());
-    if (!d) return false;
-    XEvent e = {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(window);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, Window(window), False, NoEventMask, &e);
-    XSync(d, False);
-    XCloseDisplay(d);
-    return true;
 }
 
 // The window manager's close button: WM_DELETE_WINDOW through WM_PROTOCOLS ends the program
