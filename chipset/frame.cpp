@@ -4,7 +4,6 @@
 #include "chipset/chipset.h"
 #include "host/pacing.h"
 
-#include <ctime>
 
 #include "chipset/audio.h"
 #include "chipset/blitter.h"
@@ -20,6 +19,7 @@
 #include "chipset/playfield.h"
 #include "chipset/sprites.h"
 #include "core/log.h"
+#include "core/monotonic.h"
 #include "cpu/cpu.h"
 #include "cpu/cpu_regs.h"
 #include "host/host.h"
@@ -46,15 +46,19 @@ int8_t line_state[line_state_rows];
 void (*frame_end_hook)();
 host_input_state_record host_input_state;
 
-// A monotonic clock: a change of the host's time of day cannot make a frame interval
-// negative (the average frame time is an unsigned division).
 // cycles_elapsed() at the last frame end, or at the last reset that did a frame's host work.
 static uint32_t host_frame_mark;
 
-static double host_seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+// A monotonic clock: a change of the host's time of day cannot make a frame interval
+// negative (the average frame time is an unsigned division).
+static double host_seconds() { return monotonic_seconds(); }
+
+// The host's work that ends every frame, also one that ends in a reset: the frame hook
+// and the pace.
+static void end_frame_on_host(int frame_lines) {
+    if (frame_end_hook) frame_end_hook();
+    if (frame_pace_hook) frame_pace_hook(frame_lines);
+    host_frame_mark = cycles_elapsed();
 }
 
 // The drives are checked for a changed disk every this many frames.
@@ -180,9 +184,7 @@ void frame_end_handler() {
         // (a program that asks for a reset every frame would otherwise run the host flat
         // out), and the log's held-back counts go out on time. A quit ends at once.
         log_tick();
-        if (frame_end_hook) frame_end_hook();
-        if (frame_pace_hook) frame_pace_hook(frame_lines);
-        host_frame_mark = cycles_elapsed();
+        end_frame_on_host(frame_lines);
         return;
     }
 
@@ -239,9 +241,7 @@ void frame_end_handler() {
 
     if (pointer_trap_holdoff > 0) pointer_trap_holdoff -= 1;
     CIA_frame_tick();
-    if (frame_end_hook) frame_end_hook();
-    if (frame_pace_hook) frame_pace_hook(frame_lines);
-    host_frame_mark = cycles_elapsed();
+    end_frame_on_host(frame_lines);
 }
 
 // Every chipset reset starts a new frame, so a loop of RESET instructions never reaches a
@@ -252,15 +252,13 @@ void frame_end_handler() {
 static void frame_host_work_at_reset() {
     const uint32_t frame_cycles = uint32_t(lines_short_frame) * cycles_per_line;
     if (cycles_elapsed() - host_frame_mark < frame_cycles) return;
-    host_frame_mark = cycles_elapsed();
     x11_poll_events();
     if (quit_request < 0) {
         quit_request = -quit_request;
         set_special(CSF_BREAK | CSF_CHECK_INT);
     }
     log_tick();
-    if (frame_end_hook) frame_end_hook();
-    if (frame_pace_hook) frame_pace_hook(lines_short_frame);
+    end_frame_on_host(lines_short_frame);
 }
 
 void reset_display_frame() {

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +22,8 @@
 #include <unistd.h>
 
 #include "core/log.h"
+#include "core/descriptors.h"
+#include "core/monotonic.h"
 
 namespace {
 
@@ -75,15 +76,6 @@ unpacker_kind kind_of_extension(const char* ext) {
 bool is_regular_file(const char* name) {
     struct stat st;
     return stat(name, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Moves a descriptor to 3 or above, so that setting up the child's standard
-// descriptors cannot overwrite it.
-int lift_descriptor(int fd) {
-    if (fd < 0 || fd > 2) return fd;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    close(fd);
-    return moved;
 }
 
 void close_descriptors_from(int first) {
@@ -230,12 +222,6 @@ constexpr uint64_t bytes_a_poll = 4u << 20;
 // A waiting unpack looks at the time bound and the interrupts at least this often.
 constexpr int wait_slice_ms = 20;
 
-double monotonic_seconds() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 void link_job(unpack_job& job) {
     for (unpack_job* j = job_list; j; j = j->next)
         if (j == &job) return;
@@ -250,11 +236,6 @@ void unlink_job(unpack_job& job) {
             break;
         }
     job.next = nullptr;
-}
-
-void close_fd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
 }
 
 // Kills the unpacker (when it still runs) and waits for it; the status, or -1 when

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "core/events.h"
+#include "core/monotonic.h"
 #include "host/host.h"
 #include "core/settings.h"
 
@@ -23,12 +24,6 @@ constexpr int64_t ns_numerator = 2500000;
 constexpr int64_t ns_denominator = 8853;
 static_assert(int64_t(colour_clocks_per_second) * ns_numerator ==
               int64_t(1000000000) * ns_denominator);
-
-int64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 int sleep_until(int64_t when) {
     timespec ts;

@@ -9,21 +9,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 #include "core/log.h"
+#include "core/monotonic.h"
+#include "core/descriptors.h"
 #include "core/settings.h"
 
 extern char** environ;
 
 namespace {
-
-uint64_t monotonic_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
 
 printer_clock_function printer_clock = monotonic_ms;
 
@@ -111,24 +106,10 @@ void report_overflow() {
     p.overflow = 0;
 }
 
-void close_fd(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-}
-
-// A descriptor moved to 3 or above (so that the child's dup2 onto 0 and 2 cannot meet
-// it), close-on-exec; -1 stays -1.
-int lifted(int fd) {
-    if (fd < 0 || fd > 2) return fd;
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    close(fd);
-    return moved;
-}
-
 bool make_pipe(int fds[2]) {
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    fds[0] = lifted(fds[0]);
-    fds[1] = lifted(fds[1]);
+    fds[0] = lift_descriptor(fds[0]);
+    fds[1] = lift_descriptor(fds[1]);
     if (fds[0] >= 0 && fds[1] >= 0) return true;
     close_fd(fds[0]);
     close_fd(fds[1]);
