@@ -81,17 +81,12 @@ void unknown_command(const char* word) {
     print_word(out, word);
     fputs("; h lists the commands\n", out);
 }
-void not_a_number(int command, const char* word) {
+// An argument of the command that cannot be taken, and why ("is not a hexadecimal number").
+void bad_argument(int command, const char* word, const char* why) {
     FILE* out = debugger_output;
     fprintf(out, "%c: ", command);
     print_word(out, word);
-    fputs(" is not a hexadecimal number; h lists the commands\n", out);
-}
-void too_many(int command, const char* word) {
-    FILE* out = debugger_output;
-    fprintf(out, "%c: ", command);
-    print_word(out, word);
-    fputs(" is one argument too many; h lists the commands\n", out);
+    fprintf(out, " %s; h lists the commands\n", why);
 }
 
 // The arguments of a command that takes numbers: each word must be all hexadecimal
@@ -107,7 +102,7 @@ struct arguments {
         char* word = cursor;
         const uint32_t read = debugger_read_hex(&cursor);
         if (cursor == word || (*cursor && !is_blank(*cursor))) {
-            not_a_number(command, word);
+            bad_argument(command, word, "is not a hexadecimal number");
             ok = false;
             return false;
         }
@@ -117,7 +112,7 @@ struct arguments {
     // True when the line ends here (anything after it is answered).
     bool end() {
         if (ok && debugger_more_args(&cursor)) {
-            too_many(command, cursor);
+            bad_argument(command, cursor, "is one argument too many");
             ok = false;
         }
         return ok;

@@ -165,8 +165,7 @@ std::string image_size_fault() {
         tracks <= floppy_known_tracks_max)
         return "";
     const uint64_t dd_bytes = uint64_t(floppy_known_tracks_min) * 11 * floppy_sector_bytes;
-    return (size == 0 ? std::string("it is empty, 0 bytes")
-                      : "it has " + byte_count_words(size) + (size == 1 ? " byte" : " bytes")) +
+    return (size == 0 ? std::string("it is empty, 0 bytes") : file_size_words(size)) +
            "; a disk image has " + byte_count_words(dd_bytes) + " bytes, or " +
            byte_count_words(2 * dd_bytes) + " for a high-density disk";
 }
